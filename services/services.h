@@ -1,0 +1,86 @@
+// Services every test uses: aligned memory blocks with their table, the
+// block-file operations, the error report and exit, the stopwatch with its
+// tick conversions, and the shared random generator.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+// ---- Error codes -------------------------------------------------------------
+
+enum : int {
+    SVC_OK = 0,
+    SVC_ERR_NO_MEMORY = 1,
+    SVC_ERR_TABLE_FULL = 2,
+    SVC_ERR_NOT_IN_TABLE = 3,
+    SVC_ERR_FILE_CREATE = 10,
+    SVC_ERR_FILE_READ = 11,
+    SVC_ERR_FILE_WRITE = 12,
+    SVC_ERR_FILE_OPEN = 13,
+    SVC_ERR_FILE_SEEK = 14,
+};
+
+// ---- Memory blocks -------------------------------------------------------------
+
+constexpr int svc_table_size = 20;
+
+struct SvcBlockTable {
+    void* heap_address[svc_table_size];
+    void* user_address[svc_table_size];
+};
+
+extern SvcBlockTable svc_block_table;
+extern int svc_block_count;
+// 0: the heap's address; 1: an odd address; n >= 2: an odd multiple of n.
+extern int svc_alignment;
+
+void* svc_alloc(uint32_t size_bytes, int* code);
+void svc_free(void* address, int* code);
+void svc_move(void* dest, const void* src, uint32_t count_bytes);
+void svc_table_clear();
+int svc_table_add(void* heap_address, void* user_address);
+int svc_table_remove(void* user_address, void** heap_address);
+
+// Byte count of a test's buffer, checked to fit the allocator's unsigned
+// 32-bit count (with room for the alignment offset). A size that does not
+// fit ends the process with a message naming the context, exit status 1.
+uint32_t svc_block_bytes(uint64_t size_bytes, const char* context);
+
+// ---- Block files -----------------------------------------------------------------
+
+void svc_file_create(const char* name, int* code);
+std::FILE* svc_file_open(const char* name, int* code);
+void svc_file_close(std::FILE* file, int* code);
+void svc_file_read(std::FILE* file, int32_t offset_bytes, uint32_t count_bytes,
+                   void* buffer, int* code);
+void svc_file_write(std::FILE* file, int32_t offset_bytes, uint32_t count_bytes,
+                    const void* buffer, int* code);
+
+// ---- Error report and exit ---------------------------------------------------------
+
+void svc_error_report(const char* context, int code);
+[[noreturn]] void svc_error_exit();
+
+// ---- Stopwatch -------------------------------------------------------------------
+
+// Ticks are processor time, 1,000,000 per second, unsigned 32-bit, wrapping.
+constexpr uint32_t svc_ticks_per_second = 1000000;
+
+uint32_t svc_stopwatch_start();
+uint32_t svc_stopwatch_stop(uint32_t start_ticks);
+uint32_t svc_ticks_whole_seconds(uint32_t ticks);
+double svc_ticks_seconds(uint32_t ticks);
+
+// ---- Random generator --------------------------------------------------------------
+
+struct RngState {
+    int32_t s0;  // the value produced last
+    int32_t s1;  // the value produced before it
+};
+
+extern RngState rng_state;
+extern const RngState rng_start_pair;
+
+int32_t rng_next(int reset);
+int32_t rng_mod(int32_t m);
+int32_t rng_abs_mod(int32_t m);

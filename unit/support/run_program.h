@@ -1,0 +1,36 @@
+// Runs the built benchmark as a child process for end-to-end tests: in a
+// fresh scratch folder, with an optional command file, capturing standard
+// output and the exit status.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct ProgramRun {
+    std::string output;   // everything the program wrote to standard output
+    int exit_status = -1; // -1 when it did not exit normally
+};
+
+// A scratch folder made for one test and removed with it.
+class ScratchDir {
+public:
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+    void write(const std::string& name, const std::string& content) const;
+    std::string read(const std::string& name) const;
+    bool exists(const std::string& name) const;
+
+private:
+    std::string path_;
+};
+
+// Runs the program in dir with the given arguments (no shell involved).
+ProgramRun run_program(const ScratchDir& dir, const std::vector<std::string>& args);
+
+// Splits text into lines at '\n'; a last line without '\n' is kept.
+std::vector<std::string> split_lines(const std::string& text);
