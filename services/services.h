@@ -71,6 +71,11 @@ uint32_t svc_stopwatch_stop(uint32_t start_ticks);
 uint32_t svc_ticks_whole_seconds(uint32_t ticks);
 double svc_ticks_seconds(uint32_t ticks);
 
+// The stop test of every measurement loop: true once the summed ticks reach
+// min_run_seconds whole seconds. A sum of 0 ticks is never enough, even for
+// min_run_seconds 0: a rate needs a time the clock has registered.
+bool svc_measure_done(uint32_t total_ticks, uint32_t min_run_seconds);
+
 // ---- Random generator --------------------------------------------------------------
 
 struct RngState {
