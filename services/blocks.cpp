@@ -5,6 +5,7 @@
 SvcBlockTable svc_block_table;
 int svc_block_count;
 int svc_alignment;
+uint32_t svc_heap_limit_bytes;
 void* svc_alloc(uint32_t, int* code) { *code = SVC_ERR_NO_MEMORY; return nullptr; }
 void svc_free(void*, int* code) { *code = SVC_ERR_NOT_IN_TABLE; }
 void svc_move(void*, const void*, uint32_t) {}

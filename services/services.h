@@ -34,6 +34,11 @@ extern int svc_block_count;
 // 0: the heap's address; 1: an odd address; n >= 2: an odd multiple of n.
 extern int svc_alignment;
 
+// Fault-injection seam for the unit tests: when non-zero, svc_alloc refuses
+// (code 1) any heap request larger than this many bytes. The program never
+// sets it.
+extern uint32_t svc_heap_limit_bytes;
+
 void* svc_alloc(uint32_t size_bytes, int* code);
 void svc_free(void* address, int* code);
 void svc_move(void* dest, const void* src, uint32_t count_bytes);
