@@ -39,6 +39,11 @@ extern int svc_alignment;
 // sets it.
 extern uint32_t svc_heap_limit_bytes;
 
+// The address svc_alloc hands out for a heap block at heap_address under the
+// placement rule alignment (0, 1, or n >= 2; negative values are refused
+// before placement). Addresses are taken as unsigned integers.
+uintptr_t svc_place_address(uintptr_t heap_address, int alignment);
+
 void* svc_alloc(uint32_t size_bytes, int* code);
 void svc_free(void* address, int* code);
 void svc_move(void* dest, const void* src, uint32_t count_bytes);
@@ -72,6 +77,11 @@ void svc_error_report(const char* context, int code);
 constexpr uint32_t svc_ticks_per_second = 1000000;
 
 uint32_t svc_stopwatch_start();
+// Elapsed ticks between two readings, modulo 2^32: an interval during which
+// the count wraps still yields its true length.
+constexpr uint32_t svc_ticks_between(uint32_t start_ticks, uint32_t reading_ticks) {
+    return static_cast<uint32_t>(reading_ticks - start_ticks);
+}
 uint32_t svc_stopwatch_stop(uint32_t start_ticks);
 uint32_t svc_ticks_whole_seconds(uint32_t ticks);
 double svc_ticks_seconds(uint32_t ticks);

@@ -1,11 +1,32 @@
-// Placeholder until this part lands.
-#include "harness/harness.h"
+// The stopwatch and the tick conversions. Ticks are processor time from
+// clock(), unsigned 32-bit, wrapping modulo 2^32.
 #include "services/services.h"
 
-uint32_t svc_stopwatch_start() { return 0; }
-uint32_t svc_stopwatch_stop(uint32_t) { return 0; }
-uint32_t svc_ticks_whole_seconds(uint32_t) { return 0; }
-double svc_ticks_seconds(uint32_t) { return 0.0; }
+#include <ctime>
+
+static_assert(CLOCKS_PER_SEC == svc_ticks_per_second,
+              "ticks are clock() units, 1,000,000 per second");
+
+uint32_t svc_stopwatch_start() { return static_cast<uint32_t>(std::clock()); }
+
+uint32_t svc_stopwatch_stop(uint32_t start_ticks) {
+    // Read the clock before anything else, so only the reading is timed.
+    const uint32_t reading_ticks = static_cast<uint32_t>(std::clock());
+    return svc_ticks_between(start_ticks, reading_ticks);
+}
+
+uint32_t svc_ticks_whole_seconds(uint32_t ticks) { return ticks / svc_ticks_per_second; }
+
+double svc_ticks_seconds(uint32_t ticks) {
+    // Read as signed and add 2^32 when negative: the double is the exact
+    // unsigned count, also for counts of 2^31 and more.
+    double count = static_cast<double>(static_cast<int32_t>(ticks));
+    if (count < 0.0) {
+        count += 4294967296.0;
+    }
+    return count / 1000000.0;
+}
+
 bool svc_measure_done(uint32_t total_ticks, uint32_t min_run_seconds) {
     return total_ticks != 0 && svc_ticks_whole_seconds(total_ticks) >= min_run_seconds;
 }
