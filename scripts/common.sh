@@ -34,3 +34,4 @@ configure_and_build() {
 }
 
 build_packages=(cmake ninja-build g++ libgtest-dev)
+arm_packages=(g++-arm-linux-gnueabi qemu-user googletest)
