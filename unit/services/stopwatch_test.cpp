@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <ctime>
+
+#include "services/services.h"
+
+static_assert(svc_ticks_between(4294967000u, 704u) == 1000u, "one wrap of the count");
+
+struct BetweenCase {
+    uint32_t start_ticks;
+    uint32_t reading_ticks;
+    uint32_t elapsed_ticks;
+};
+constexpr BetweenCase between_cases[] = {
+    {0, 0, 0},
+    {100, 350, 250},
+    {4294967000u, 704, 1000},
+    {4294967295u, 0, 1},
+    {1, 0, 4294967295u},
+    {2147483648u, 2147483647u, 4294967295u},
+};
+
+TEST(Stopwatch, ElapsedTicksWrapModulo2To32) {
+    for (const BetweenCase& c : between_cases) {
+        SCOPED_TRACE(c.start_ticks);
+        EXPECT_EQ(svc_ticks_between(c.start_ticks, c.reading_ticks), c.elapsed_ticks);
+    }
+}
+
+TEST(Stopwatch, StartIsTheClockReading) {
+    const uint32_t before = static_cast<uint32_t>(std::clock());
+    const uint32_t start = svc_stopwatch_start();
+    const uint32_t after = static_cast<uint32_t>(std::clock());
+    // Taken modulo 2^32, the start lies between the two readings around it.
+    EXPECT_LE(start - before, after - before);
+}
+
+TEST(Stopwatch, StopReadsTheClockOnceAndSubtracts) {
+    const uint32_t start = svc_stopwatch_start();
+    // Burn processor time until the clock has moved, so the interval is not 0.
+    volatile uint32_t sink = 0;
+    while (static_cast<uint32_t>(std::clock()) == start) {
+        sink = sink + 1;
+    }
+    const uint32_t elapsed = svc_stopwatch_stop(start);
+    const uint32_t later = svc_stopwatch_start();
+    EXPECT_GT(elapsed, 0u);
+    EXPECT_LE(elapsed, later - start);
+}
+
+struct WholeSecondsCase {
+    uint32_t ticks;
+    uint32_t seconds;
+};
+constexpr WholeSecondsCase whole_seconds_cases[] = {
+    {0, 0},          {999999, 0},       {1000000, 1},           {4999999, 4},
+    {5000000, 5},    {2147483648u, 2147}, {4294967295u, 4294},
+};
+
+TEST(TicksWholeSeconds, DropsTheRemainder) {
+    for (const WholeSecondsCase& c : whole_seconds_cases) {
+        SCOPED_TRACE(c.ticks);
+        EXPECT_EQ(svc_ticks_whole_seconds(c.ticks), c.seconds);
+    }
+}
+
+struct SecondsCase {
+    uint32_t ticks;
+    double seconds;
+};
+// The expected values are decimal literals: each is the nearest double to
+// ticks / 1,000,000, which is what one IEEE division gives.
+constexpr SecondsCase seconds_cases[] = {
+    {0, 0.0},
+    {1, 0.000001},
+    {1000000, 1.0},
+    {2147483647u, 2147.483647},
+    {2147483648u, 2147.483648},
+    {3000000000u, 3000.0},
+    {4294967295u, 4294.967295},
+};
+
+TEST(TicksSeconds, ExactUnsignedValueDividedByAMillion) {
+    for (const SecondsCase& c : seconds_cases) {
+        SCOPED_TRACE(c.ticks);
+        EXPECT_EQ(svc_ticks_seconds(c.ticks), c.seconds);
+    }
+}
+
+TEST(TicksSeconds, NeverNegativeAndMatchesUnsignedConversion) {
+    // A walk over the whole range, with the counts around 2^31 included.
+    for (uint64_t t = 0; t <= UINT32_MAX; t += 99991) {
+        const uint32_t ticks = static_cast<uint32_t>(t);
+        SCOPED_TRACE(ticks);
+        const double seconds = svc_ticks_seconds(ticks);
+        ASSERT_GE(seconds, 0.0);
+        ASSERT_EQ(seconds, static_cast<double>(ticks) / 1000000.0);
+    }
+    for (uint32_t ticks = 2147483640u; ticks != 2147483656u; ++ticks) {
+        SCOPED_TRACE(ticks);
+        EXPECT_EQ(svc_ticks_seconds(ticks), static_cast<double>(ticks) / 1000000.0);
+    }
+}
+
+struct MeasureCase {
+    uint32_t total_ticks;
+    uint32_t min_run_seconds;
+    bool done;
+};
+constexpr MeasureCase measure_cases[] = {
+    {0, 0, false},  // a rate needs a time the clock has registered
+    {0, 5, false},
+    {1, 0, true},
+    {999999, 1, false},
+    {1000000, 1, true},
+    {4999999, 5, false},
+    {5000000, 5, true},
+    {5000001, 5, true},
+    {4294967295u, 4294, true},
+    {4294967295u, 4295, false},
+};
+
+TEST(MeasureDone, WholeSecondsReachTheMinimumAndZeroNeverDoes) {
+    for (const MeasureCase& c : measure_cases) {
+        SCOPED_TRACE(testing::Message() << c.total_ticks << " ticks, " << c.min_run_seconds
+                                        << " s");
+        EXPECT_EQ(svc_measure_done(c.total_ticks, c.min_run_seconds), c.done);
+    }
+}
