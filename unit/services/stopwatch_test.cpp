@@ -37,6 +37,9 @@ TEST(Stopwatch, StartIsTheClockReading) {
 }
 
 TEST(Stopwatch, StopReadsTheClockOnceAndSubtracts) {
+    if (std::clock() == static_cast<std::clock_t>(-1)) {
+        GTEST_SKIP() << "no processor-time clock here";
+    }
     const uint32_t start = svc_stopwatch_start();
     // Burn processor time until the clock has moved, so the interval is not 0.
     volatile uint32_t sink = 0;
