@@ -2,7 +2,7 @@
 // over signed 32-bit integers, reset to the same start pair by every test.
 #include "services/services.h"
 
-constexpr RngState rng_start_pair = {13, 117};
+constexpr RngState rng_start_pair = {4127, 60961};
 RngState rng_state = rng_start_pair;
 
 int32_t rng_next(int reset) {
