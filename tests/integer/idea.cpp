@@ -1,5 +1,263 @@
-// Placeholder until this part lands.
+// IDEA test: encrypts a buffer of random plain text with a random 128-bit key
+// and decrypts the result again. Only the loops of idea_pass are timed. Work
+// unit of rate: one loop, one encryption and one decryption of the whole buffer.
+#include "tests/integer/idea.h"
+
+#include <array>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
 #include "harness/harness.h"
 #include "services/services.h"
 
-void idea_test() {}
+static constexpr const char* idea_label = "CPU:IDEA";
+static constexpr int32_t idea_key_word_range = 60000;   // key words 0 to 59999
+static constexpr int32_t idea_plain_byte_range = 255;   // plain-text bytes 0 to 254
+static constexpr uint32_t idea_calib_first_loops = 100;
+static constexpr uint32_t idea_calib_step_loops = 10;
+// Reached only when 499990 loops were still too short; it is used untried.
+static constexpr uint32_t idea_calib_limit_loops = 500000;
+
+// ---- Cipher -----------------------------------------------------------------
+
+uint16_t idea_mul(uint16_t a, uint16_t b) {
+    if (a == 0) {
+        return static_cast<uint16_t>(1u - b);
+    }
+    if (b == 0) {
+        return static_cast<uint16_t>(1u - a);
+    }
+    // a x b mod 65537 from the halves of the product, since 65536 = -1 there.
+    const uint32_t p = static_cast<uint32_t>(a) * b;
+    const uint16_t lo = static_cast<uint16_t>(p);
+    const uint16_t hi = static_cast<uint16_t>(p >> 16);
+    return static_cast<uint16_t>(lo - hi + (lo < hi ? 1u : 0u));
+}
+
+uint16_t idea_mul_inverse(uint16_t x) {
+    if (x <= 1) {
+        return x;
+    }
+    // Extended Euclid on 65537 and x, with the coefficients kept modulo 65536.
+    uint16_t t1 = static_cast<uint16_t>(65537u / x);
+    uint16_t y = static_cast<uint16_t>(65537u % x);
+    if (y == 1) {
+        return static_cast<uint16_t>(1u - t1);
+    }
+    uint16_t t0 = 1;
+    for (;;) {
+        uint16_t q = static_cast<uint16_t>(x / y);
+        x = static_cast<uint16_t>(x % y);
+        t0 = static_cast<uint16_t>(t0 + q * t1);
+        if (x == 1) {
+            return t0;
+        }
+        q = static_cast<uint16_t>(y / x);
+        y = static_cast<uint16_t>(y % x);
+        t1 = static_cast<uint16_t>(t1 + q * t0);
+        if (y == 1) {
+            return static_cast<uint16_t>(1u - t1);
+        }
+    }
+}
+
+void idea_encrypt_key_schedule(const uint16_t* user_key, uint16_t* subkeys) {
+    for (int i = 0; i < idea_key_words; ++i) {
+        subkeys[i] = user_key[i];
+    }
+    // Each group of eight is the previous group's 128 bits rotated left by 25.
+    for (int i = idea_key_words; i < idea_subkey_count; ++i) {
+        const uint16_t* previous = subkeys + (i / idea_key_words - 1) * idea_key_words;
+        const int w = i % idea_key_words;
+        subkeys[i] = static_cast<uint16_t>((previous[(w + 1) % idea_key_words] << 9) |
+                                           (previous[(w + 2) % idea_key_words] >> 7));
+    }
+}
+
+static uint16_t idea_negate(uint16_t x) { return static_cast<uint16_t>(0u - x); }
+
+void idea_decrypt_key_schedule(const uint16_t* encrypt_subkeys, uint16_t* decrypt_subkeys) {
+    std::array<uint16_t, idea_subkey_count> table{};
+    const uint16_t* e = encrypt_subkeys;
+    uint16_t* d = table.data() + idea_subkey_count;
+
+    // The first round's multiplier and adder keys invert into the output
+    // transform; the adders are not swapped there.
+    uint16_t t1 = idea_mul_inverse(*e++);
+    uint16_t t2 = idea_negate(*e++);
+    uint16_t t3 = idea_negate(*e++);
+    *--d = idea_mul_inverse(*e++);
+    *--d = t3;
+    *--d = t2;
+    *--d = t1;
+
+    for (int round = 1; round < 8; ++round) {
+        t1 = *e++;
+        *--d = *e++;
+        *--d = t1;
+        // Inner rounds: the two adder keys change places.
+        t1 = idea_mul_inverse(*e++);
+        t2 = idea_negate(*e++);
+        t3 = idea_negate(*e++);
+        *--d = idea_mul_inverse(*e++);
+        *--d = t2;
+        *--d = t3;
+        *--d = t1;
+    }
+
+    t1 = *e++;
+    *--d = *e++;
+    *--d = t1;
+    t1 = idea_mul_inverse(*e++);
+    t2 = idea_negate(*e++);
+    t3 = idea_negate(*e++);
+    *--d = idea_mul_inverse(*e++);
+    *--d = t3;
+    *--d = t2;
+    *--d = t1;
+
+    std::memcpy(decrypt_subkeys, table.data(), sizeof table);
+    table.fill(0);
+}
+
+void idea_cipher_block(const uint8_t* input, uint8_t* output, const uint16_t* subkeys) {
+    const uint16_t* k = subkeys;
+    uint16_t x1 = static_cast<uint16_t>(input[0] | (input[1] << 8));
+    uint16_t x2 = static_cast<uint16_t>(input[2] | (input[3] << 8));
+    uint16_t x3 = static_cast<uint16_t>(input[4] | (input[5] << 8));
+    uint16_t x4 = static_cast<uint16_t>(input[6] | (input[7] << 8));
+
+    for (int round = 0; round < 8; ++round) {
+        x1 = idea_mul(x1, k[0]);
+        x2 = static_cast<uint16_t>(x2 + k[1]);
+        x3 = static_cast<uint16_t>(x3 + k[2]);
+        x4 = idea_mul(x4, k[3]);
+        uint16_t t = idea_mul(static_cast<uint16_t>(x1 ^ x3), k[4]);
+        const uint16_t u = idea_mul(static_cast<uint16_t>(t + (x2 ^ x4)), k[5]);
+        t = static_cast<uint16_t>(t + u);
+        x1 = static_cast<uint16_t>(x1 ^ u);
+        x4 = static_cast<uint16_t>(x4 ^ t);
+        const uint16_t old_x2 = x2;
+        x2 = static_cast<uint16_t>(x3 ^ u);
+        x3 = static_cast<uint16_t>(old_x2 ^ t);
+        k += 6;
+    }
+
+    // The output transform undoes the last round's exchange of x2 and x3.
+    const uint16_t y1 = idea_mul(x1, k[0]);
+    const uint16_t y2 = static_cast<uint16_t>(x3 + k[1]);
+    const uint16_t y3 = static_cast<uint16_t>(x2 + k[2]);
+    const uint16_t y4 = idea_mul(x4, k[3]);
+    output[0] = static_cast<uint8_t>(y1);
+    output[1] = static_cast<uint8_t>(y1 >> 8);
+    output[2] = static_cast<uint8_t>(y2);
+    output[3] = static_cast<uint8_t>(y2 >> 8);
+    output[4] = static_cast<uint8_t>(y3);
+    output[5] = static_cast<uint8_t>(y3 >> 8);
+    output[6] = static_cast<uint8_t>(y4);
+    output[7] = static_cast<uint8_t>(y4 >> 8);
+}
+
+bool idea_round_trip_holds(const uint8_t* plain, const uint8_t* decrypted, uint32_t n) {
+    return std::memcmp(plain, decrypted, n) == 0;
+}
+
+// ---- Timed pass -----------------------------------------------------------------
+
+uint32_t idea_pass(const uint8_t* plain, uint8_t* cipher, uint8_t* decrypted, uint32_t n,
+                   uint32_t loops, const uint16_t* encrypt_subkeys,
+                   const uint16_t* decrypt_subkeys) {
+    const uint32_t start_ticks = svc_stopwatch_start();
+    for (uint32_t loop = 0; loop < loops; ++loop) {
+        for (uint32_t offset = 0; offset < n; offset += idea_block_bytes) {
+            idea_cipher_block(plain + offset, cipher + offset, encrypt_subkeys);
+        }
+        for (uint32_t offset = 0; offset < n; offset += idea_block_bytes) {
+            idea_cipher_block(cipher + offset, decrypted + offset, decrypt_subkeys);
+        }
+    }
+    return svc_stopwatch_stop(start_ticks);
+}
+
+// ---- Entry ------------------------------------------------------------------------
+
+void idea_test() {
+    // Whole blocks only: a partial last block would be read and written past
+    // the ends of all three buffers.
+    const uint32_t element_count = idea_params.element_count;
+    if (element_count == 0 || element_count % idea_block_bytes != 0) {
+        std::printf("%s -- array size %" PRIu32 " is not a positive multiple of %" PRIu32 "\n",
+                    idea_label, element_count, idea_block_bytes);
+        svc_error_exit();
+    }
+    const uint32_t buffer_bytes = svc_block_bytes(element_count, idea_label);
+
+    // Key and subkeys come before the buffers; the plain-text draws then
+    // continue the same sequence. None of this is timed.
+    rng_next(1);
+    std::array<uint16_t, idea_key_words> idea_user_key;
+    for (uint16_t& word : idea_user_key) {
+        word = static_cast<uint16_t>(rng_abs_mod(idea_key_word_range));
+    }
+    std::array<uint16_t, idea_subkey_count> idea_encrypt_subkeys;
+    std::array<uint16_t, idea_subkey_count> idea_decrypt_subkeys;
+    idea_encrypt_key_schedule(idea_user_key.data(), idea_encrypt_subkeys.data());
+    idea_decrypt_key_schedule(idea_encrypt_subkeys.data(), idea_decrypt_subkeys.data());
+
+    int code = 0;
+    int ignored = 0;
+    auto* plain = static_cast<uint8_t*>(svc_alloc(buffer_bytes, &code));
+    if (code != 0) {
+        svc_error_report(idea_label, code);
+        svc_error_exit();
+    }
+    auto* cipher = static_cast<uint8_t*>(svc_alloc(buffer_bytes, &code));
+    if (code != 0) {
+        svc_error_report(idea_label, code);
+        svc_free(plain, &ignored);
+        svc_error_exit();
+    }
+    auto* decrypted = static_cast<uint8_t*>(svc_alloc(buffer_bytes, &code));
+    if (code != 0) {
+        svc_error_report(idea_label, code);
+        svc_free(plain, &ignored);
+        svc_free(cipher, &ignored);
+        svc_error_exit();
+    }
+
+    for (uint32_t i = 0; i < element_count; ++i) {
+        plain[i] = static_cast<uint8_t>(rng_abs_mod(idea_plain_byte_range));
+    }
+
+    // Calibrate
+    if (idea_params.size_fixed == 0) {
+        idea_params.loop_count = idea_calib_first_loops;
+        while (idea_pass(plain, cipher, decrypted, element_count, idea_params.loop_count,
+                         idea_encrypt_subkeys.data(), idea_decrypt_subkeys.data()) <=
+               calib_min_ticks) {
+            idea_params.loop_count += idea_calib_step_loops;
+            if (idea_params.loop_count >= idea_calib_limit_loops) {
+                break;
+            }
+        }
+    }
+
+    // Measure
+    double loop_total = 0.0;
+    uint32_t tick_total = 0;
+    do {
+        tick_total += idea_pass(plain, cipher, decrypted, element_count, idea_params.loop_count,
+                                idea_encrypt_subkeys.data(), idea_decrypt_subkeys.data());
+        loop_total += static_cast<double>(idea_params.loop_count);
+    } while (!svc_measure_done(tick_total, idea_params.min_run_seconds));
+
+    // Result
+    svc_free(plain, &ignored);
+    svc_free(cipher, &ignored);
+    svc_free(decrypted, &ignored);
+    idea_params.rate = loop_total / svc_ticks_seconds(tick_total);
+    if (idea_params.size_fixed == 0) {
+        idea_params.size_fixed = 1;
+    }
+}

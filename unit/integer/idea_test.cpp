@@ -1,0 +1,260 @@
+#include "tests/integer/idea.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "harness/harness.h"
+#include "services/services.h"
+
+namespace {
+
+class IdeaEntry : public testing::Test {
+protected:
+    void SetUp() override {
+        set_starting_values();
+        svc_heap_limit_bytes = 0;
+        idea_params.min_run_seconds = 0;
+    }
+    void TearDown() override { svc_heap_limit_bytes = 0; }
+};
+
+// Multiplication modulo 65537 done the long way, with 0 read as 65536 and
+// 65536 written as 0.
+uint16_t reference_mul(uint16_t a, uint16_t b) {
+    const uint64_t wide_a = a == 0 ? 65536u : a;
+    const uint64_t wide_b = b == 0 ? 65536u : b;
+    return static_cast<uint16_t>((wide_a * wide_b) % 65537u);
+}
+
+// Known answer of the published cipher, as big-endian words there: key
+// 0001 0002 ... 0008, plain text 0000 0001 0002 0003, cipher text
+// 11FB ED2B 0198 6DE5. Here each word is stored low byte first, so every
+// byte pair is swapped; the key is given as word values and has no byte order.
+constexpr std::array<uint16_t, idea_key_words> known_key = {1, 2, 3, 4, 5, 6, 7, 8};
+constexpr std::array<uint8_t, idea_block_bytes> known_plain = {0x00, 0x00, 0x01, 0x00,
+                                                               0x02, 0x00, 0x03, 0x00};
+constexpr std::array<uint8_t, idea_block_bytes> known_cipher = {0xFB, 0x11, 0x2B, 0xED,
+                                                                0x98, 0x01, 0xE5, 0x6D};
+
+struct Subkeys {
+    std::array<uint16_t, idea_subkey_count> encrypt;
+    std::array<uint16_t, idea_subkey_count> decrypt;
+};
+
+Subkeys subkeys_for(const std::array<uint16_t, idea_key_words>& key) {
+    Subkeys s{};
+    idea_encrypt_key_schedule(key.data(), s.encrypt.data());
+    idea_decrypt_key_schedule(s.encrypt.data(), s.decrypt.data());
+    return s;
+}
+
+// Dummy entries that take up room in the block table, so that a chosen
+// buffer request of the entry finds the table full (code 2).
+char table_filler[svc_table_size];
+void fill_block_table(int entries) {
+    for (int i = 0; i < entries; ++i) {
+        svc_table_add(&table_filler[i], &table_filler[i]);
+    }
+}
+
+// Runs at the error exit, after the report: shows which blocks the entry
+// left in the table.
+void print_blocks_held() { std::printf("\nblocks held: %d\n", svc_block_count); }
+
+}  // namespace
+
+// ---- Arithmetic ---------------------------------------------------------------
+
+struct MulCase {
+    uint16_t a, b, product;
+};
+constexpr MulCase mul_cases[] = {
+    {0, 0, 1},          // 65536 x 65536 = 1
+    {0, 1, 0},          // 65536 x 1 = 65536, written 0
+    {1, 12345, 12345},
+    {0, 2, 65535},      // 131072 mod 65537
+    {2, 32768, 0},      // 65536 again
+    {2, 32769, 1},
+    {65535, 65535, 4},  // (-2) x (-2)
+    {256, 256, 0},      // 65536
+    {257, 255, 65535},
+};
+
+TEST(IdeaMul, Cases) {
+    for (const MulCase& c : mul_cases) {
+        SCOPED_TRACE(testing::Message() << c.a << " x " << c.b);
+        EXPECT_EQ(idea_mul(c.a, c.b), c.product);
+        EXPECT_EQ(idea_mul(c.b, c.a), c.product);
+    }
+}
+
+TEST(IdeaMul, AgreesWithWideModularProduct) {
+    for (uint32_t a = 0; a <= 65535; a += 97) {
+        for (uint32_t b = 0; b <= 65535; b += 89) {
+            const uint16_t a16 = static_cast<uint16_t>(a), b16 = static_cast<uint16_t>(b);
+            ASSERT_EQ(idea_mul(a16, b16), reference_mul(a16, b16)) << a << " x " << b;
+        }
+    }
+    for (uint32_t b = 65500; b <= 65535; ++b) {
+        const uint16_t b16 = static_cast<uint16_t>(b);
+        ASSERT_EQ(idea_mul(65535, b16), reference_mul(65535, b16)) << b;
+        ASSERT_EQ(idea_mul(0, b16), reference_mul(0, b16)) << b;
+    }
+}
+
+TEST(IdeaMulInverse, Cases) {
+    EXPECT_EQ(idea_mul_inverse(0), 0);
+    EXPECT_EQ(idea_mul_inverse(1), 1);
+    EXPECT_EQ(idea_mul_inverse(2), 32769);
+    EXPECT_EQ(idea_mul_inverse(65535), 32768);
+}
+
+TEST(IdeaMulInverse, EveryWordTimesItsInverseIsOne) {
+    for (uint32_t x = 0; x <= 65535; ++x) {
+        const uint16_t x16 = static_cast<uint16_t>(x);
+        ASSERT_EQ(reference_mul(x16, idea_mul_inverse(x16)), 1) << x;
+    }
+}
+
+// ---- Cipher ---------------------------------------------------------------------
+
+TEST(IdeaCipher, PublishedKnownAnswerWithBytesSwappedInEveryWord) {
+    const Subkeys keys = subkeys_for(known_key);
+    std::array<uint8_t, idea_block_bytes> out{};
+    idea_cipher_block(known_plain.data(), out.data(), keys.encrypt.data());
+    EXPECT_EQ(out, known_cipher);
+    idea_cipher_block(known_cipher.data(), out.data(), keys.decrypt.data());
+    EXPECT_EQ(out, known_plain);
+}
+
+TEST(IdeaCipher, KeyScheduleRotatesTheKeyLeftBy25Bits) {
+    // The second group of the known key: 0x0002...0x0008,0x0001 shifted by 9.
+    const Subkeys keys = subkeys_for(known_key);
+    constexpr std::array<uint16_t, 8> second_group = {0x0400, 0x0600, 0x0800, 0x0A00,
+                                                      0x0C00, 0x0E00, 0x1000, 0x0200};
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(keys.encrypt[i], known_key[i]) << i;
+        EXPECT_EQ(keys.encrypt[8 + i], second_group[i]) << i;
+    }
+}
+
+TEST(IdeaPass, DecryptsEveryBlockBackToThePlainText) {
+    // Keys with words that exercise the 0-means-65536 rule of the multiplier.
+    const std::array<std::array<uint16_t, idea_key_words>, 3> keys = {{
+        {0, 0, 0, 0, 0, 0, 0, 0},
+        {59999, 1, 0, 65535, 32768, 2, 7, 40000},
+        {1, 2, 3, 4, 5, 6, 7, 8},
+    }};
+    constexpr uint32_t n = 4000;
+    std::vector<uint8_t> plain(n), cipher(n), decrypted(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        plain[i] = static_cast<uint8_t>(i * 37 + i / 256);
+    }
+    for (const auto& key : keys) {
+        SCOPED_TRACE(key[1]);
+        const Subkeys s = subkeys_for(key);
+        std::fill(decrypted.begin(), decrypted.end(), 0xEE);
+        idea_pass(plain.data(), cipher.data(), decrypted.data(), n, 2, s.encrypt.data(),
+                  s.decrypt.data());
+        EXPECT_TRUE(idea_round_trip_holds(plain.data(), decrypted.data(), n));
+        EXPECT_FALSE(idea_round_trip_holds(plain.data(), cipher.data(), n));
+    }
+}
+
+TEST(IdeaPass, NoLoopsWritesNothing) {
+    const Subkeys s = subkeys_for(known_key);
+    std::vector<uint8_t> plain(16, 1), cipher(16, 2), decrypted(16, 3);
+    idea_pass(plain.data(), cipher.data(), decrypted.data(), 16, 0, s.encrypt.data(),
+              s.decrypt.data());
+    EXPECT_EQ(cipher, std::vector<uint8_t>(16, 2));
+    EXPECT_EQ(decrypted, std::vector<uint8_t>(16, 3));
+}
+
+// ---- Entry --------------------------------------------------------------------------
+
+TEST_F(IdeaEntry, FirstRunCalibratesFrom100LoopsAndFixesTheSize) {
+    // Any pass longer than 0 ticks is long enough: 100 loops are kept.
+    calib_min_ticks = 0;
+    idea_test();
+    EXPECT_EQ(idea_params.size_fixed, 1);
+    EXPECT_EQ(idea_params.loop_count, 100u);
+    EXPECT_GT(idea_params.rate, 0.0);
+    EXPECT_TRUE(std::isfinite(idea_params.rate));
+    EXPECT_EQ(svc_block_count, 0);
+}
+
+TEST_F(IdeaEntry, LongerCalibrationStepsByTenLoops) {
+    idea_params.element_count = 8;
+    calib_min_ticks = 500;
+    idea_test();
+    EXPECT_EQ(idea_params.size_fixed, 1);
+    EXPECT_GE(idea_params.loop_count, 100u);
+    EXPECT_LE(idea_params.loop_count, 500000u);
+    EXPECT_EQ(idea_params.loop_count % 10, 0u);
+}
+
+TEST_F(IdeaEntry, FixedSizeSkipsCalibration) {
+    idea_params.size_fixed = 1;
+    idea_params.loop_count = 3;
+    calib_min_ticks = 0xFFFFFFFFu;  // a calibration would never end in time
+    idea_test();
+    EXPECT_EQ(idea_params.loop_count, 3u);
+    EXPECT_EQ(idea_params.size_fixed, 1);
+    EXPECT_GT(idea_params.rate, 0.0);
+    EXPECT_EQ(svc_block_count, 0);
+}
+
+TEST_F(IdeaEntry, ArraySizeNotAPositiveMultipleOf8IsRefused) {
+    for (uint32_t size : {0u, 1u, 4u, 12u, 4001u, 4007u}) {
+        SCOPED_TRACE(size);
+        idea_params.element_count = size;
+        EXPECT_EXIT(
+            {
+                std::fflush(stdout);
+                dup2(2, 1);
+                idea_test();
+            },
+            testing::ExitedWithCode(1),
+            "^CPU:IDEA -- array size " + std::to_string(size) +
+                " is not a positive multiple of 8\n$");
+    }
+}
+
+TEST_F(IdeaEntry, RefusedPlainTextBufferReportsCodeOne) {
+    svc_heap_limit_bytes = 1000;
+    EXPECT_EXIT(
+        {
+            std::fflush(stdout);
+            dup2(2, 1);
+            std::atexit(print_blocks_held);
+            idea_test();
+        },
+        testing::ExitedWithCode(1),
+        "^ERROR CONDITION\nContext: CPU:IDEA\nCode: 1\nblocks held: 0\n$");
+}
+
+// The table has room for only the first one or two buffers; the entry
+// releases what it obtained, so only the filler entries remain.
+TEST_F(IdeaEntry, RefusedLaterBufferReleasesTheEarlierOnes) {
+    for (int filler : {svc_table_size - 1, svc_table_size - 2}) {
+        SCOPED_TRACE(filler);
+        EXPECT_EXIT(
+            {
+                std::fflush(stdout);
+                dup2(2, 1);
+                std::atexit(print_blocks_held);
+                fill_block_table(filler);
+                idea_test();
+            },
+            testing::ExitedWithCode(1),
+            "^ERROR CONDITION\nContext: CPU:IDEA\nCode: 2\nblocks held: " +
+                std::to_string(filler) + "\n$");
+    }
+}
