@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdio>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -126,9 +125,22 @@ protected:
     }
 };
 
-// The test's lead and its result line, which follows on the same line.
-const std::regex result_line(
-    R"((.{16})    : {1,}[0-9.e+-]+  :  {1,}[0-9.]+  :  {1,}[0-9.]+)");
+// A right-aligned number of the result line: blanks, then at least one
+// character of a printed number.
+bool is_number_field(const std::string& field) {
+    const std::size_t start = field.find_first_not_of(' ');
+    return start != std::string::npos &&
+           field.find_first_not_of("0123456789.e+-", start) == std::string::npos;
+}
+
+// The test's lead and its result line, which follows on the same line:
+// " %15.5g  :  %9.2f  :  %9.2f" after the 21 characters of the lead.
+bool is_result_line(const std::string& line, const std::string& name) {
+    return line.size() == 65 && line.substr(0, 21) == name + "    :" && line[21] == ' ' &&
+           is_number_field(line.substr(22, 15)) && line.substr(37, 5) == "  :  " &&
+           is_number_field(line.substr(42, 9)) && line.substr(51, 5) == "  :  " &&
+           is_number_field(line.substr(56, 9));
+}
 
 TEST_F(Report, EveryTestDisabledGivesBannerHeadAndIndexesOfOne) {
     test_enabled.fill(0);
@@ -159,10 +171,7 @@ TEST_F(Report, TestsRunInOrderAndFeedTheirIndexes) {
     for (TestId id = 0; id < test_count; ++id) {
         SCOPED_TRACE(id);
         const std::string& line = lines[8 + id];
-        std::smatch match;
-        ASSERT_TRUE(std::regex_match(line, match, result_line)) << line;
-        EXPECT_EQ(match[1].str(), test_name_table[id]);
-        EXPECT_EQ(line.size(), 21u + 45u - 1u);
+        EXPECT_TRUE(is_result_line(line, test_name_table[id])) << line;
     }
     EXPECT_EQ(runner_calls, std::vector<TestId>({0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
 
@@ -219,7 +228,7 @@ TEST_F(Report, CustomRunEndsAfterLastTestWithoutIndexes) {
     planned[test_huffman].mean = 1.0;
     const std::vector<std::string> lines = split_lines(capture(all_built()));
     ASSERT_EQ(lines.size(), 9u);
-    EXPECT_TRUE(std::regex_match(lines.back(), result_line)) << lines.back();
+    EXPECT_TRUE(is_result_line(lines.back(), test_name_table[test_huffman])) << lines.back();
 }
 
 TEST_F(Report, TestNotBuiltIsPassedOverLikeADisabledOne) {
