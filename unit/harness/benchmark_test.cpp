@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <string>
@@ -304,6 +305,30 @@ TEST_F(Report, StatisticsAddToTheReportWithoutChangingIt) {
         }
     }
     EXPECT_EQ(next, plain.size());
+
+    // The header sits between the banner and the table head, and each
+    // test's block follows its result line.
+    auto find = [&](const std::string& wanted) {
+        return std::find(verbose.begin(), verbose.end(), wanted) - verbose.begin();
+    };
+    const auto header = find("============================== ALL STATISTICS ===============================");
+    const auto head = find(table_head_lines[1]);
+    EXPECT_GT(header, 3);
+    EXPECT_LT(header, head);
+    for (TestId id : {test_numeric_sort, test_idea}) {
+        SCOPED_TRACE(id);
+        const auto result = std::find_if(verbose.begin(), verbose.end(), [&](const std::string& l) {
+            return is_result_line(l, test_name_table[id]);
+        });
+        ASSERT_NE(result, verbose.end());
+        const auto done = std::find(result, verbose.end(),
+                                    std::string("Done with ") + test_name_table[id]);
+        ASSERT_NE(done, verbose.end());
+        EXPECT_EQ(result[1].rfind("  Absolute standard deviation: ", 0), 0u);
+        EXPECT_TRUE(std::none_of(result + 1, done, [](const std::string& l) {
+            return l.find("    :") != std::string::npos;
+        }));
+    }
 }
 
 }  // namespace
