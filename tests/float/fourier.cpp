@@ -1,6 +1,7 @@
-// Fourier test: the first n coefficients of the Fourier series of
-// (x + 1)^x on 0 to 2, each by a 200-step trapezoid rule. The whole pass is
-// timed; the work unit is one coefficient (2n - 1 per pass).
+// Fourier test: the first n coefficients of the Fourier series of (x + 1)^x
+// on 0 to 2, each integrated by a 200-step trapezoid rule.
+// Timed: the whole pass, 2n - 1 integrals; there is no untimed preparation.
+// Work unit of rate: one coefficient.
 #include "tests/float/fourier.h"
 
 #include <cmath>
@@ -9,10 +10,15 @@
 #include "harness/harness.h"
 #include "services/services.h"
 
+// fourier_params lives in the test table (harness/test_table.cpp).
+
+constexpr const char* fourier_label = fourier_label;
 constexpr double fourier_pi = 3.141592653589793;
 constexpr int32_t fourier_steps = 200;
 constexpr uint32_t fourier_first_count = 100;
 constexpr uint32_t fourier_count_step = 50;
+
+// ---- Work -------------------------------------------------------------------
 
 // select 0: the function; 1 and 2: the function times the cosine or sine.
 double fourier_integrand(double x, double omega, int32_t select) {
@@ -43,6 +49,8 @@ double trapezoid_integral(double x0, double x1, int32_t steps, double omega, int
     return (sum + fourier_integrand(x1, omega, select) * 0.5) * dx;
 }
 
+// ---- Pass -------------------------------------------------------------------
+
 uint32_t fourier_pass(double* a, double* b, uint32_t n) {
     const uint32_t start_ticks = svc_stopwatch_start();
     a[0] = trapezoid_integral(0.0, 2.0, fourier_steps, 0.0, 0) * 0.5;
@@ -54,19 +62,21 @@ uint32_t fourier_pass(double* a, double* b, uint32_t n) {
     return svc_stopwatch_stop(start_ticks);
 }
 
+// ---- Entry ------------------------------------------------------------------
+
 // Obtains the two coefficient arrays; on failure releases what it holds and
 // ends the process.
 static void fourier_alloc_arrays(uint32_t count, double** a, double** b) {
-    const uint32_t size_bytes = svc_block_bytes(uint64_t{8} * count, "FPU:Transcendental");
+    const uint32_t size_bytes = svc_block_bytes(uint64_t{8} * count, fourier_label);
     int code = 0;
     *a = static_cast<double*>(svc_alloc(size_bytes, &code));
     if (code != 0) {
-        svc_error_report("FPU:Transcendental", code);
+        svc_error_report(fourier_label, code);
         svc_error_exit();
     }
     *b = static_cast<double*>(svc_alloc(size_bytes, &code));
     if (code != 0) {
-        svc_error_report("FPU:Transcendental", code);
+        svc_error_report(fourier_label, code);
         svc_free(*a, &code);
         svc_error_exit();
     }
@@ -78,44 +88,51 @@ static void fourier_free_arrays(double* a, double* b) {
     svc_free(b, &code);
 }
 
-void fourier_test() {
-    // Every pass writes A[0], so a fixed count of 0 has no room for it.
-    if (fourier_params.size_fixed != 0 && fourier_params.element_count == 0) {
-        std::puts("FPU:Transcendental -- coefficient count must be at least 1");
+// Every pass writes A[0]: refuse a fixed count of 0 before any block is
+// obtained.
+static void refuse_empty_sizes(const FourierParams& params) {
+    if (params.size_fixed != 0 && params.element_count == 0) {
+        std::printf("%s -- FOURSIZE is 0; a pass needs at least one coefficient.\n",
+                    fourier_label);
         svc_error_exit();
     }
+}
+
+void fourier_test() {
+    FourierParams& params = fourier_params;
+    refuse_empty_sizes(params);
 
     double* a = nullptr;
     double* b = nullptr;
 
     // Calibrate
-    if (fourier_params.size_fixed == 0) {
-        fourier_params.element_count = fourier_first_count;
+    if (params.size_fixed == 0) {
+        params.element_count = fourier_first_count;
         for (;;) {
-            fourier_alloc_arrays(fourier_params.element_count, &a, &b);
-            if (fourier_pass(a, b, fourier_params.element_count) > calib_min_ticks) {
+            fourier_alloc_arrays(params.element_count, &a, &b);
+            if (fourier_pass(a, b, params.element_count) > calib_min_ticks) {
                 break;
             }
             fourier_free_arrays(a, b);
-            fourier_params.element_count += fourier_count_step;
+            params.element_count += fourier_count_step;
         }
     } else {
-        fourier_alloc_arrays(fourier_params.element_count, &a, &b);
+        fourier_alloc_arrays(params.element_count, &a, &b);
     }
 
     // Measure
     double unit_count = 0.0;
     uint32_t total_ticks = 0;
     do {
-        total_ticks += fourier_pass(a, b, fourier_params.element_count);
-        const double count = static_cast<double>(fourier_params.element_count);
+        total_ticks += fourier_pass(a, b, params.element_count);
+        const double count = static_cast<double>(params.element_count);
         unit_count += count + count - 1.0;
-    } while (!svc_measure_done(total_ticks, fourier_params.min_run_seconds));
+    } while (!svc_measure_done(total_ticks, params.min_run_seconds));
     fourier_free_arrays(a, b);
 
     // Result
-    fourier_params.rate = unit_count / svc_ticks_seconds(total_ticks);
-    if (fourier_params.size_fixed == 0) {
-        fourier_params.size_fixed = 1;
+    if (params.size_fixed == 0) {
+        params.size_fixed = 1;
     }
+    params.rate = unit_count / svc_ticks_seconds(total_ticks);
 }

@@ -1,6 +1,7 @@
-// LU decomposition test: solves systems of 101 linear equations by Crout's
+// LU decomposition test: systems of 101 linear equations solved by Crout's
 // method with scaled partial pivoting, then forward and back substitution.
-// Only the solves are timed; the work unit is one system solved.
+// Timed: the solves of every working copy of a pass, not the copying.
+// Work unit of rate: one system solved.
 #include "tests/float/lu.h"
 
 #include <cmath>
@@ -9,12 +10,17 @@
 #include "harness/harness.h"
 #include "services/services.h"
 
+// lu_params lives in the test table (harness/test_table.cpp).
+
+constexpr const char* lu_label = lu_label;
 // Calibration gives up when this many systems per pass are still too quick.
 constexpr uint32_t lu_max_array_count = 10000;
 // Stands in for a zero pivot, so the decomposition can go on.
 constexpr double lu_tiny_pivot = 1e-20;
 
 double* lu_row_scale = nullptr;
+
+// ---- Data -------------------------------------------------------------------
 
 // One random system whose solution is that of a diagonal system: the row
 // mixing adds rows to rows, which changes neither the solution nor the
@@ -41,6 +47,8 @@ void lu_build_problem(double* a, int32_t n, double* b) {
         b[k] = b[k] + b[k1] * s;
     }
 }
+
+// ---- Work -------------------------------------------------------------------
 
 int lu_decompose(double* m, int32_t n, int32_t* pivots) {
     double* const scale = lu_row_scale;
@@ -151,6 +159,8 @@ double lu_residual(const double* a, int32_t n, const double* b, const double* x)
     return worst;
 }
 
+// ---- Pass -------------------------------------------------------------------
+
 uint32_t lu_pass(const double* a, const double* b, double* work_a, double* work_b,
                  uint32_t count) {
     // Fresh copies before the stopwatch starts: every pass solves the same
@@ -172,6 +182,8 @@ uint32_t lu_pass(const double* a, const double* b, double* work_a, double* work_
     }
     return svc_stopwatch_stop(start_ticks);
 }
+
+// ---- Entry ------------------------------------------------------------------
 
 void lu_free_buffers(double* a, double* b, double* work_a, double* work_b) {
     int code = 0;
@@ -202,43 +214,49 @@ static double* lu_alloc(uint32_t size_bytes, int* code) {
 static void lu_alloc_work(uint32_t count, double* a, double* b, double** work_a,
                           double** work_b) {
     int code = 0;
-    *work_a = lu_alloc(svc_block_bytes(uint64_t{lu_matrix_bytes} * count, "FPU:LU"), &code);
+    *work_a = lu_alloc(svc_block_bytes(uint64_t{lu_matrix_bytes} * count, lu_label), &code);
     if (code != 0) {
-        svc_error_report("FPU:LU", code);
+        svc_error_report(lu_label, code);
         lu_free_buffers(a, b, nullptr, nullptr);
         svc_error_exit();
     }
-    *work_b = lu_alloc(svc_block_bytes(uint64_t{lu_vector_bytes} * count, "FPU:LU"), &code);
+    *work_b = lu_alloc(svc_block_bytes(uint64_t{lu_vector_bytes} * count, lu_label), &code);
     if (code != 0) {
-        svc_error_report("FPU:LU", code);
+        svc_error_report(lu_label, code);
         lu_free_buffers(a, b, *work_a, nullptr);
         svc_error_exit();
     }
 }
 
-void lu_test() {
-    // A fixed count of 0 systems would make a pass of no work.
-    if (lu_params.size_fixed != 0 && lu_params.array_count == 0) {
-        std::puts("FPU:LU -- array count must be at least 1");
+// A pass needs at least one system: refuse a fixed count of 0 before any
+// block is obtained.
+static void refuse_empty_sizes(const LuParams& params) {
+    if (params.size_fixed != 0 && params.array_count == 0) {
+        std::printf("%s -- LUNUMARRAYS is 0; a pass needs at least one system.\n", lu_label);
         svc_error_exit();
     }
+}
+
+void lu_test() {
+    LuParams& params = lu_params;
+    refuse_empty_sizes(params);
 
     int code = 0;
     double* const matrix = lu_alloc(lu_matrix_bytes, &code);
     if (code != 0) {
-        svc_error_report("FPU:LU", code);
+        svc_error_report(lu_label, code);
         svc_error_exit();
     }
     double* const vector = lu_alloc(lu_vector_bytes, &code);
     if (code != 0) {
-        svc_error_report("FPU:LU", code);
+        svc_error_report(lu_label, code);
         lu_free_buffers(matrix, nullptr, nullptr, nullptr);
         svc_error_exit();
     }
     lu_row_scale = lu_alloc(lu_vector_bytes, &code);
     if (code != 0) {
         lu_row_scale = nullptr;
-        svc_error_report("FPU:LU", code);
+        svc_error_report(lu_label, code);
         lu_free_buffers(matrix, vector, nullptr, nullptr);
         svc_error_exit();
     }
@@ -248,38 +266,38 @@ void lu_test() {
     double* work_b = nullptr;
 
     // Calibrate
-    if (lu_params.size_fixed == 0) {
-        lu_params.array_count = 0;
+    if (params.size_fixed == 0) {
+        params.array_count = 0;
         for (uint32_t count = 1; count <= lu_max_array_count; ++count) {
             lu_alloc_work(count, matrix, vector, &work_a, &work_b);
             if (lu_pass(matrix, vector, work_a, work_b, count) > calib_min_ticks) {
-                lu_params.array_count = count;
+                params.array_count = count;
                 break;
             }
             svc_free(work_a, &code);
             svc_free(work_b, &code);
         }
-        if (lu_params.array_count == 0) {
+        if (params.array_count == 0) {
             std::puts("FPU:LU -- Array limit reached");
             lu_free_buffers(matrix, vector, nullptr, nullptr);
             svc_error_exit();
         }
     } else {
-        lu_alloc_work(lu_params.array_count, matrix, vector, &work_a, &work_b);
+        lu_alloc_work(params.array_count, matrix, vector, &work_a, &work_b);
     }
 
     // Measure
     double unit_count = 0.0;
     uint32_t total_ticks = 0;
     do {
-        total_ticks += lu_pass(matrix, vector, work_a, work_b, lu_params.array_count);
-        unit_count += static_cast<double>(lu_params.array_count);
-    } while (!svc_measure_done(total_ticks, lu_params.min_run_seconds));
+        total_ticks += lu_pass(matrix, vector, work_a, work_b, params.array_count);
+        unit_count += static_cast<double>(params.array_count);
+    } while (!svc_measure_done(total_ticks, params.min_run_seconds));
 
     // Result
-    lu_params.rate = unit_count / svc_ticks_seconds(total_ticks);
-    if (lu_params.size_fixed == 0) {
-        lu_params.size_fixed = 1;
+    if (params.size_fixed == 0) {
+        params.size_fixed = 1;
     }
+    params.rate = unit_count / svc_ticks_seconds(total_ticks);
     lu_free_buffers(matrix, vector, work_a, work_b);
 }

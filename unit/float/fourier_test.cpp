@@ -144,7 +144,8 @@ TEST_F(FourierDeathTest, RefusedCountsAndBuffersEndWithStatusOne) {
         const char* message;
     };
     const RefusalCase cases[] = {
-        {"zero count", 1, 0, 0, "FPU:Transcendental -- coefficient count must be at least 1"},
+        {"zero count", 1, 0, 0,
+         "FPU:Transcendental -- FOURSIZE is 0; a pass needs at least one coefficient."},
         {"count beyond 32-bit bytes", 1, 600000000, 0,
          "FPU:Transcendental -- buffer of 4800000000 bytes"},
         {"array refused while calibrating", 0, 0, 100,

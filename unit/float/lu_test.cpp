@@ -191,7 +191,7 @@ TEST_F(LuDeathTest, RefusedBuffersAndCountsEndWithStatusOne) {
         const char* message;
     };
     const RefusalCase cases[] = {
-        {"zero count", 1, 0, 0, "FPU:LU -- array count must be at least 1"},
+        {"zero count", 1, 0, 0, "FPU:LU -- LUNUMARRAYS is 0; a pass needs at least one system"},
         {"count beyond 32-bit bytes", 1, 60000, 0, "FPU:LU -- buffer of 4896480000 bytes"},
         {"problem matrix refused", 0, 0, 1000, "ERROR CONDITION\nContext: FPU:LU\nCode: 1"},
         {"working matrices refused", 1, 2, 90000, "ERROR CONDITION\nContext: FPU:LU\nCode: 1"},
