@@ -12,7 +12,7 @@
 
 // fourier_params lives in the test table (harness/test_table.cpp).
 
-constexpr const char* fourier_label = fourier_label;
+constexpr const char* fourier_label = "FPU:Transcendental";
 constexpr double fourier_pi = 3.141592653589793;
 constexpr int32_t fourier_steps = 200;
 constexpr uint32_t fourier_first_count = 100;

@@ -12,7 +12,7 @@
 
 // lu_params lives in the test table (harness/test_table.cpp).
 
-constexpr const char* lu_label = lu_label;
+constexpr const char* lu_label = "FPU:LU";
 // Calibration gives up when this many systems per pass are still too quick.
 constexpr uint32_t lu_max_array_count = 10000;
 // Stands in for a zero pivot, so the decomposition can go on.
