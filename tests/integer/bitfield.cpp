@@ -1,7 +1,7 @@
-// Bitfield test: sets, clears and complements runs of bits in a bitmap, one
+// Bitfield test: runs of bits set, cleared and complemented in a bitmap one
 // bit at a time, every bit costing its own read and write of its word.
-// Timed: the bit operations of one pass; the bitmap fill and the run draws
-// are not. Work unit of `rate`: one bit operated on.
+// Timed: the bit operations of a pass, not the bitmap fill or the run draws.
+// Work unit of rate: one bit operated on.
 #include "tests/integer/bitfield.h"
 
 #include <cinttypes>
@@ -10,12 +10,16 @@
 #include "harness/harness.h"
 #include "services/services.h"
 
-static constexpr const char* bitfield_label = "CPU:Bitfields";
+// bitfield_params lives in the test table (harness/test_table.cpp).
+
+constexpr const char* bitfield_label = "CPU:Bitfields";
 // A run starts below bit 262140 and ends before it, so its last bit is at
 // most 262138: word 8191 of the bitmap.
-static constexpr int32_t bitfield_bit_range = 262140;
-static constexpr int32_t bitfield_first_run_count = 30;
-static constexpr int32_t bitfield_run_count_step = 100;
+constexpr int32_t bitfield_bit_range = 262140;
+constexpr int32_t bitfield_first_run_count = 30;
+constexpr int32_t bitfield_run_count_step = 100;
+
+// ---- Data -------------------------------------------------------------------
 
 // Refill the bitmap and draw the runs before the stopwatch starts: the
 // work unit is one bit operated on, and neither belongs to that work.
@@ -37,6 +41,8 @@ static uint64_t fill_bitfield(uint32_t* bitmap, BitRunOp* run_table, int32_t run
     return bits;
 }
 
+// ---- Work -------------------------------------------------------------------
+
 void set_or_clear_bit_run(uint32_t* bitmap, uint32_t first_bit, uint32_t bit_count, int value) {
     for (uint32_t n = 0; n < bit_count; ++n) {
         const uint32_t bit = first_bit + n;
@@ -56,17 +62,20 @@ void toggle_bit_run(uint32_t* bitmap, uint32_t first_bit, uint32_t bit_count) {
     }
 }
 
+// ---- Pass -------------------------------------------------------------------
+
 uint32_t bitfield_pass(uint32_t* bitmap, BitRunOp* run_table, int32_t run_count,
                        uint32_t* bits_touched) {
     const uint64_t bits = fill_bitfield(bitmap, run_table, run_count);
     // The work of a pass is counted in 32 bits; a sum past that would
     // wrap into a rate far too low, so such a workload is refused.
     if (bits > UINT32_MAX) {
-        std::printf("%s -- %" PRId32 " bit runs cover more than 4294967295 bits in one pass.\n",
+        std::printf("%s -- %" PRId32 " bit runs cover more than 4294967295 bits;"
+                    " a pass counts its bits in 32 bits.\n",
                     bitfield_label, run_count);
-        int code = 0;
-        svc_free(bitmap, &code);
-        svc_free(run_table, &code);
+        int ignored_code = 0;
+        svc_free(bitmap, &ignored_code);
+        svc_free(run_table, &ignored_code);
         svc_error_exit();
     }
     *bits_touched = static_cast<uint32_t>(bits);
@@ -89,77 +98,92 @@ uint32_t bitfield_pass(uint32_t* bitmap, BitRunOp* run_table, int32_t run_count,
     return svc_stopwatch_stop(start_ticks);
 }
 
-// A run table for run_count runs; on refusal the bitmap is released and
-// the process ends.
-static BitRunOp* obtain_run_table(uint32_t* bitmap, int32_t run_count) {
-    const uint32_t table_bytes = svc_block_bytes(
-        static_cast<uint64_t>(run_count) * sizeof(BitRunOp), bitfield_label);
-    int code = 0;
-    BitRunOp* run_table = static_cast<BitRunOp*>(svc_alloc(table_bytes, &code));
-    if (code != 0) {
-        svc_error_report(bitfield_label, code);
-        svc_free(bitmap, &code);
+// ---- Entry ------------------------------------------------------------------
+
+bool bitfield_pass_long_enough(uint32_t pass_ticks) { return pass_ticks > calib_min_ticks; }
+
+// The command file can set both sizes: refuse those the runs cannot take
+// before any block is obtained.
+static void refuse_bad_sizes(const BitfieldParams& params) {
+    if (params.bitfield_length < bitfield_min_words) {
+        std::printf("%s -- BITFIELDSIZE is %" PRIu32 "; the bit runs need at least %" PRIu32
+                    " words.\n",
+                    bitfield_label, params.bitfield_length, bitfield_min_words);
         svc_error_exit();
     }
-    return run_table;
+    if (params.size_fixed != 0 && params.op_array_length < 0) {
+        std::printf("%s -- NUMBITOPS is %" PRId32 "; a pass needs 0 runs or more.\n",
+                    bitfield_label, params.op_array_length);
+        svc_error_exit();
+    }
+}
+
+static uint32_t* obtain_bitmap(uint32_t word_count) {
+    const uint32_t size_bytes =
+        svc_block_bytes(uint64_t{sizeof(uint32_t)} * word_count, bitfield_label);
+    int code = 0;
+    void* bitmap = svc_alloc(size_bytes, &code);
+    if (code != 0) {
+        // Nothing else is held yet, and the refused address is not released.
+        svc_error_report(bitfield_label, code);
+        svc_error_exit();
+    }
+    return static_cast<uint32_t*>(bitmap);
+}
+
+// On refusal the bitmap is released, the refused address is not.
+static BitRunOp* obtain_run_table(uint32_t* bitmap, int32_t run_count) {
+    const uint32_t size_bytes = svc_block_bytes(
+        uint64_t{sizeof(BitRunOp)} * static_cast<uint64_t>(run_count), bitfield_label);
+    int code = 0;
+    void* run_table = svc_alloc(size_bytes, &code);
+    if (code != 0) {
+        svc_error_report(bitfield_label, code);
+        int ignored_code = 0;
+        svc_free(bitmap, &ignored_code);
+        svc_error_exit();
+    }
+    return static_cast<BitRunOp*>(run_table);
 }
 
 void bitfield_test() {
-    // The command file can set both sizes; refuse those the runs cannot take.
-    if (bitfield_params.bitfield_length < bitfield_min_words) {
-        std::printf("%s -- BITFIELDSIZE of %" PRIu32 " words is below %" PRIu32 ".\n",
-                    bitfield_label, bitfield_params.bitfield_length, bitfield_min_words);
-        svc_error_exit();
-    }
-    if (bitfield_params.size_fixed != 0 && bitfield_params.op_array_length < 0) {
-        std::printf("%s -- NUMBITOPS of %" PRId32 " is negative.\n", bitfield_label,
-                    bitfield_params.op_array_length);
-        svc_error_exit();
-    }
-
-    int code = 0;
-    const uint32_t bitmap_bytes = svc_block_bytes(
-        static_cast<uint64_t>(bitfield_params.bitfield_length) * sizeof(uint32_t),
-        bitfield_label);
-    uint32_t* bitmap = static_cast<uint32_t*>(svc_alloc(bitmap_bytes, &code));
-    if (code != 0) {
-        svc_error_report(bitfield_label, code);
-        svc_error_exit();
-    }
+    BitfieldParams& params = bitfield_params;
+    refuse_bad_sizes(params);
+    uint32_t* bitmap = obtain_bitmap(params.bitfield_length);
     BitRunOp* run_table = nullptr;
     uint32_t bits_touched = 0;
+    int ignored_code = 0;
 
     // Calibrate
-    if (bitfield_params.size_fixed == 0) {
-        bitfield_params.op_array_length = bitfield_first_run_count;
+    if (params.size_fixed == 0) {
+        params.op_array_length = bitfield_first_run_count;
         for (;;) {
-            run_table = obtain_run_table(bitmap, bitfield_params.op_array_length);
-            const uint32_t ticks =
-                bitfield_pass(bitmap, run_table, bitfield_params.op_array_length, &bits_touched);
-            if (ticks > calib_min_ticks) {
+            run_table = obtain_run_table(bitmap, params.op_array_length);
+            const uint32_t pass_ticks =
+                bitfield_pass(bitmap, run_table, params.op_array_length, &bits_touched);
+            if (bitfield_pass_long_enough(pass_ticks)) {
                 break;
             }
-            svc_free(run_table, &code);
-            bitfield_params.op_array_length += bitfield_run_count_step;
+            svc_free(run_table, &ignored_code);
+            params.op_array_length += bitfield_run_count_step;
         }
     } else {
-        run_table = obtain_run_table(bitmap, bitfield_params.op_array_length);
+        run_table = obtain_run_table(bitmap, params.op_array_length);
     }
 
     // Measure
-    double unit_count = 0.0;
     uint32_t total_ticks = 0;
+    double bits_done = 0.0;
     do {
-        total_ticks += bitfield_pass(bitmap, run_table, bitfield_params.op_array_length,
-                                     &bits_touched);
-        unit_count += static_cast<double>(bits_touched);
-    } while (!svc_measure_done(total_ticks, bitfield_params.min_run_seconds));
+        total_ticks += bitfield_pass(bitmap, run_table, params.op_array_length, &bits_touched);
+        bits_done += static_cast<double>(bits_touched);
+    } while (!svc_measure_done(total_ticks, params.min_run_seconds));
+    svc_free(bitmap, &ignored_code);
+    svc_free(run_table, &ignored_code);
 
     // Result
-    bitfield_params.rate = unit_count / svc_ticks_seconds(total_ticks);
-    if (bitfield_params.size_fixed == 0) {
-        bitfield_params.size_fixed = 1;
+    if (params.size_fixed == 0) {
+        params.size_fixed = 1;
     }
-    svc_free(bitmap, &code);
-    svc_free(run_table, &code);
+    params.rate = bits_done / svc_ticks_seconds(total_ticks);
 }

@@ -161,6 +161,24 @@ TEST_F(BitfieldTest, NoRunsLeaveTheFillAndCountNothing) {
     }
 }
 
+struct LongEnoughCase {
+    uint32_t calib_min_ticks;
+    uint32_t pass_ticks;
+    bool long_enough;
+};
+constexpr LongEnoughCase long_enough_cases[] = {
+    {60, 59, false}, {60, 60, false}, {60, 61, true},
+    {0, 0, false},   {0, 1, true},    {0xFFFFFFFFu, 0xFFFFFFFFu, false},
+};
+
+TEST_F(BitfieldTest, CalibrationPassMustTakeStrictlyMoreThanTheMinimum) {
+    for (const LongEnoughCase& c : long_enough_cases) {
+        SCOPED_TRACE(testing::Message() << c.calib_min_ticks << " " << c.pass_ticks);
+        calib_min_ticks = c.calib_min_ticks;
+        EXPECT_EQ(bitfield_pass_long_enough(c.pass_ticks), c.long_enough);
+    }
+}
+
 TEST_F(BitfieldTest, CalibrationKeepsTheFirstLengthWhenAnyTickIsEnough) {
     calib_min_ticks = 0;
     bitfield_test();
@@ -212,16 +230,17 @@ constexpr RefusalCase refusal_cases[] = {
     {"run table refused", 100000, 8192, 20000,
      "^ERROR CONDITION\nContext: CPU:Bitfields\nCode: 1$"},
     {"bitmap below the runs' reach", 0, 8191, calibrate,
-     "^CPU:Bitfields -- BITFIELDSIZE of 8191 words is below 8192\\.\n$"},
+     "^CPU:Bitfields -- BITFIELDSIZE is 8191; the bit runs need at least 8192 words\\.\n$"},
     {"negative run count", 0, 32768, -1,
-     "^CPU:Bitfields -- NUMBITOPS of -1 is negative\\.\n$"},
+     "^CPU:Bitfields -- NUMBITOPS is -1; a pass needs 0 runs or more\\.\n$"},
     {"bitmap past 32-bit bytes", 0, 0x40000000u, calibrate,
      "^CPU:Bitfields -- buffer of 4294967296 bytes does not fit"},
     {"run table past 32-bit bytes", 0, 32768, 0x20000000,
      "^CPU:Bitfields -- buffer of 4294967296 bytes does not fit"},
     // The first 65536 drawn runs already cover more than 2^32 bits.
     {"bit sum past 32 bits", 0, 32768, 100000,
-     "^CPU:Bitfields -- 100000 bit runs cover more than 4294967295 bits in one pass\\.\n$"},
+     "^CPU:Bitfields -- 100000 bit runs cover more than 4294967295 bits; a pass counts "
+     "its bits in 32 bits\\.\n$"},
 };
 
 TEST_F(BitfieldTest, RefusedWorkloadsReportAndExitWithOne) {
