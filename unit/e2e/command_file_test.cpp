@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -20,6 +19,18 @@ bool has_line(const std::vector<std::string>& lines, const std::string& line) {
 
 std::size_t index_of(const std::vector<std::string>& lines, const std::string& line) {
     return static_cast<std::size_t>(std::find(lines.begin(), lines.end(), line) - lines.begin());
+}
+
+// The usage text names the program as it was started.
+bool is_usage(const std::string& text) {
+    const std::vector<std::string> lines = split_lines(text);
+    const std::string program_line_end = "tarvik [-v] [-c<FILE>]";
+    return text.back() == '\n' && lines.size() == 3 && lines[0].rfind("Usage: ", 0) == 0 &&
+           lines[0].size() >= program_line_end.size() &&
+           lines[0].compare(lines[0].size() - program_line_end.size(), program_line_end.size(),
+                            program_line_end) == 0 &&
+           lines[1] == " -v = verbose" &&
+           lines[2] == " -c = input parameters thru command file <FILE>";
 }
 
 }  // namespace
@@ -58,7 +69,7 @@ TEST(CommandFileRun, FileFromAnotherSystemWithoutFinalNewlineRunsTheTestItNames)
     ASSERT_GE(done, 2u);
     EXPECT_EQ(lines[done - 2], "  Number of arrays: 1");
     EXPECT_EQ(lines[done - 1], "  Array size: 100");
-    EXPECT_TRUE(std::regex_search(run.output, std::regex("\nNUMERIC SORT        :")));
+    EXPECT_NE(run.output.find("\nNUMERIC SORT        :"), std::string::npos);
     // A custom run ends after its last test, without the index report.
     EXPECT_FALSE(has_line(lines, "* Trademarks are property of their respective holder."));
     EXPECT_EQ(dir.read("results.txt"), run.output);
@@ -121,10 +132,6 @@ TEST(CommandFileRun, RefusedValueOrResultsFileEndsBeforeTheReportWithStatusOne) 
 }
 
 TEST(CommandLineRun, RefusedArgumentPrintsOnlyTheUsageAndExitsZero) {
-    const std::regex usage(
-        "Usage: [^\n]*tarvik \\[-v\\] \\[-c<FILE>\\]\n"
-        " -v = verbose\n"
-        " -c = input parameters thru command file <FILE>\n");
     struct ArgumentCase {
         std::vector<std::string> args;
         const char* before_usage;
@@ -144,7 +151,7 @@ TEST(CommandLineRun, RefusedArgumentPrintsOnlyTheUsageAndExitsZero) {
         EXPECT_EQ(run.exit_status, 0);
         const std::string before = c.before_usage;
         ASSERT_EQ(run.output.compare(0, before.size(), before), 0) << run.output;
-        EXPECT_TRUE(std::regex_match(run.output.substr(before.size()), usage)) << run.output;
+        EXPECT_TRUE(is_usage(run.output.substr(before.size()))) << run.output;
     }
     ScratchDir dir;
     dir.write("CMD.TXT", "OUTFILE=results.txt\n");

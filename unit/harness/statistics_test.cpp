@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -25,6 +24,38 @@ std::string output_of(Body body) {
     return testing::internal::GetCapturedStdout();
 }
 
+bool is_one_of(const std::string& word, const char* const* words, int count) {
+    for (int i = 0; i < count; ++i) {
+        if (word == words[i]) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// "Www Mmm dd hh:mm:ss yyyy": 24 characters, the day padded with a blank.
+bool looks_like_asctime(const std::string& text) {
+    constexpr const char* days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    constexpr const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const std::string shape = "www mmm Dd dd:dd:dd dddd";
+    if (text.size() != shape.size() || !is_one_of(text.substr(0, 3), days, 7) ||
+        !is_one_of(text.substr(4, 3), months, 12)) {
+        return false;
+    }
+    for (std::size_t i = 7; i < shape.size(); ++i) {
+        const char c = text[i];
+        const bool digit = c >= '0' && c <= '9';
+        const bool fits = shape[i] == 'd'   ? digit
+                          : shape[i] == 'D' ? digit || c == ' '
+                                            : c == shape[i];
+        if (!fits) {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::string labelled(const char* label, const char* text) {
     return std::string(label) + text;
 }
@@ -40,12 +71,9 @@ TEST_F(Statistics, HeaderHasTenLinesBetweenItsRules) {
     EXPECT_EQ(lines[0], "");
     EXPECT_EQ(lines[1], std::string(30, '=') + " ALL STATISTICS " + std::string(31, '='));
     // asctime's form, which ends with its own newline and no second one.
-    EXPECT_TRUE(std::regex_match(
-        lines[2], std::regex(R"(\*\*Date and time of benchmark run: )"
-                             R"((Mon|Tue|Wed|Thu|Fri|Sat|Sun) )"
-                             R"((Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) )"
-                             R"([ 123][0-9] [0-2][0-9]:[0-5][0-9]:[0-6][0-9] [0-9]{4})")))
-        << lines[2];
+    const std::string date_label = "**Date and time of benchmark run: ";
+    ASSERT_EQ(lines[2].compare(0, date_label.size(), date_label), 0) << lines[2];
+    EXPECT_TRUE(looks_like_asctime(lines[2].substr(date_label.size()))) << lines[2];
     char sizes[128];
     std::snprintf(sizes, sizeof sizes,
                   "**Sizeof: char:1 short:2 int:4 long:%u u8:1 u16:2 u32:4 int32:4",
