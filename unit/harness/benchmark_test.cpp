@@ -260,6 +260,42 @@ TEST_F(Report, RunLoopPassesOverNullRowsOfTheTestTable) {
               concat({banner_lines, table_head_lines, index_report_lines(all_ones)}));
 }
 
+TEST_F(Report, RealTestRunsThroughTheConfidenceRunner) {
+    // The numeric sort test with one small array and no minimum time: each
+    // run is short, whatever this machine's speed.
+    enable_only({test_numeric_sort});
+    numeric_sort_params.size_fixed = 1;
+    numeric_sort_params.array_count = 1;
+    numeric_sort_params.element_count = 100;
+    numeric_sort_params.min_run_seconds = 0;
+    verbose_stats = 1;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(run_benchmark(), 0);
+    const std::vector<std::string> lines = split_lines(testing::internal::GetCapturedStdout());
+
+    auto result = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.rfind("NUMERIC SORT        :", 0) == 0;
+    });
+    ASSERT_NE(result, lines.end());
+    if (*result == "NUMERIC SORT        :") {  // the runner failed: warnings come first
+        ASSERT_GE(lines.end() - result, 4);
+        EXPECT_EQ(result[1], warning_lines[0]);
+        EXPECT_EQ(result[2], warning_lines[1]);
+        result += 3;
+        EXPECT_EQ(result->substr(0, 21), "                    :");
+    } else {
+        EXPECT_TRUE(is_result_line(*result, test_name_table[test_numeric_sort])) << *result;
+    }
+    const auto runs = std::find_if(result, lines.end(), [](const std::string& l) {
+        return l.rfind("  Number of runs: ", 0) == 0;
+    });
+    ASSERT_NE(runs, lines.end());
+    const int run_count = std::stoi(runs->substr(18));
+    EXPECT_GE(run_count, 5);
+    EXPECT_LE(run_count, 30);
+    EXPECT_GT(numeric_sort_params.rate, 0.0);
+}
+
 TEST_F(Report, LineTooLongForBufferIsCutShortKeepingItsNewline) {
     enable_only({test_numeric_sort});
     planned[test_numeric_sort].mean = 1e300;
