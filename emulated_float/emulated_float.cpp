@@ -131,20 +131,22 @@ static int emu_mant_at_least(const EmuMantissa& a, const EmuMantissa& b) {
 
 // ---- Normalization and rounding -------------------------------------------------
 
-void emu_normalize(EmuReal& x) {
-    if ((x.mantissa[0] & 0x8000u) != 0) {
-        return;
-    }
-    // Every caller has already ruled out a zero mantissa; checking once
-    // more keeps a record built by hand from shifting forever.
-    if (emu_mant_is_zero(x.mantissa) != 0) {
-        return;
-    }
-    do {
+// The shifting itself, for a mantissa known to be non-zero.
+static void emu_normalize_nonzero(EmuReal& x) {
+    while ((x.mantissa[0] & 0x8000u) == 0) {
         uint16_t carry = 0;
         emu_mant_shl1(carry, x.mantissa);
         x.exponent = emu_wrap_exponent(x.exponent - 1);
-    } while ((x.mantissa[0] & 0x8000u) == 0);
+    }
+}
+
+void emu_normalize(EmuReal& x) {
+    // A zero mantissa has no bit to bring to the top: leave it as it is
+    // rather than shift forever.
+    if ((x.mantissa[0] & 0x8000u) == 0 && emu_mant_is_zero(x.mantissa) != 0) {
+        return;
+    }
+    emu_normalize_nonzero(x);
 }
 
 void emu_denormalize(EmuReal& x, int min_exponent) {
@@ -260,7 +262,8 @@ static void emu_add_sub_general(int op, const EmuReal& x, const EmuReal& y, EmuR
             z.sign = 0;
             z.kind = EMU_ZERO;
         } else if (x.kind == EMU_NORMAL || y.kind == EMU_NORMAL) {
-            emu_normalize(z);
+            // Just found non-zero: no second test inside the timed work.
+            emu_normalize_nonzero(z);
         }
     }
 }
