@@ -128,8 +128,8 @@ void fp_emulation_test() {
     uint32_t total_ticks = 0;
     double passes = 0.0;
     do {
-        passes += 1.0;
         total_ticks += fp_emulation_pass(a, b, c, params.element_count, params.loop_count);
+        passes += 1.0;
     } while (!svc_measure_done(total_ticks, params.min_run_seconds));
     svc_free(a, &ignored_code);
     svc_free(b, &ignored_code);
