@@ -36,24 +36,11 @@ constexpr int64_t lu_matrix_bytes = 101 * 101 * 8;
 constexpr int64_t fewest_bitmap_words = 8192;
 constexpr int64_t idea_block_bytes = 8;
 
-constexpr Accepted any_number{};
-constexpr Accepted not_a_number{};  // flags and texts: never compared
+// Counts, seconds and ticks: a negative one would land in an unsigned field
+// as a count past any run's length.
+constexpr Accepted any_count{0, INT32_MAX, 1};
+constexpr Accepted no_number{};  // flags and texts: never compared
 constexpr Accepted sort_arrays{1, UINT16_MAX, 1};
-
-// Reads a number as a 32-bit strtol would, whatever the width of long:
-// strtoll sees the whole value, which the caller can still refuse, and is then
-// held to the signed 32-bit range.
-int64_t read_number(const char* value) { return std::strtoll(value, nullptr, 10); }
-
-int32_t nearest_int32(int64_t number) {
-    if (number > INT32_MAX) {
-        return INT32_MAX;
-    }
-    if (number < INT32_MIN) {
-        return INT32_MIN;
-    }
-    return static_cast<int32_t>(number);
-}
 
 bool accepts(const Accepted& accepted, int64_t number) {
     return number >= accepted.lowest && number <= accepted.highest &&
@@ -71,19 +58,30 @@ bool accepts(const Accepted& accepted, int64_t number) {
     svc_error_exit();
 }
 
-void set_min_seconds(const char* value) {
-    default_min_seconds = static_cast<uint32_t>(nearest_int32(read_number(value)));
+// The row's number, or the end of the program when the row does not take
+// it. strtoll reads the whole value whatever the width of long, so a value
+// past the signed 32-bit range is refused alike by 32-bit and 64-bit builds.
+int32_t accepted_number(const KeywordRow& row, const char* value) {
+    const int64_t number = std::strtoll(value, nullptr, 10);
+    if (!accepts(row.accepted, number)) {
+        refuse_value(row, value);
+    }
+    return static_cast<int32_t>(number);
+}
+
+void set_min_seconds(const KeywordRow& row, const char* value) {
+    default_min_seconds = static_cast<uint32_t>(accepted_number(row, value));
     apply_min_seconds();
 }
 
 // The lines that switch single tests on or off act only after this one.
-void set_custom_run(const char* value) {
+void set_custom_run(const KeywordRow&, const char* value) {
     custom_selection = parse_flag(value);
     test_enabled.fill(1 - custom_selection);
 }
 
 // The results file stays open until the process ends; its exit flushes it.
-void open_results_file(const char* value) {
+void open_results_file(const KeywordRow&, const char* value) {
     results_file_name = value;
     std::FILE* file = std::fopen(results_file_name.c_str(), "a");
     if (file == nullptr) {
@@ -97,83 +95,84 @@ void open_results_file(const char* value) {
 }  // namespace
 
 constexpr std::array<KeywordRow, keyword_count> keyword_table = {{
-    {"GLOBALMINTICKS", ValueKind::number, {.u32 = &calib_min_ticks}, nullptr, any_number},
-    {"MINSECONDS", ValueKind::action, {.action = set_min_seconds}, nullptr, any_number},
-    {"ALLSTATS", ValueKind::flag, {.flag = &verbose_stats}, nullptr, not_a_number},
-    {"OUTFILE", ValueKind::action, {.action = open_results_file}, nullptr, not_a_number},
-    {"CUSTOMRUN", ValueKind::action, {.action = set_custom_run}, nullptr, not_a_number},
+    {"GLOBALMINTICKS", ValueKind::number, {.u32 = &calib_min_ticks}, nullptr, any_count},
+    {"MINSECONDS", ValueKind::action, {.action = set_min_seconds}, nullptr, any_count},
+    {"ALLSTATS", ValueKind::flag, {.flag = &verbose_stats}, nullptr, no_number},
+    {"OUTFILE", ValueKind::action, {.action = open_results_file}, nullptr, no_number},
+    {"CUSTOMRUN", ValueKind::action, {.action = set_custom_run}, nullptr, no_number},
 
-    {"DONUMSORT", ValueKind::flag, {.flag = &test_enabled[test_numeric_sort]}, nullptr, not_a_number},
+    {"DONUMSORT", ValueKind::flag, {.flag = &test_enabled[test_numeric_sort]}, nullptr, no_number},
     {"NUMNUMARRAYS", ValueKind::number16, {.u16 = &numeric_sort_params.array_count},
      &numeric_sort_params.size_fixed, sort_arrays},
     {"NUMARRAYSIZE", ValueKind::number, {.u32 = &numeric_sort_params.element_count}, nullptr,
      {1, most_units(numeric_element_bytes), 1}},
     {"NUMMINSECONDS", ValueKind::number, {.u32 = &numeric_sort_params.min_run_seconds}, nullptr,
-     any_number},
+     any_count},
 
-    {"DOSTRINGSORT", ValueKind::flag, {.flag = &test_enabled[test_string_sort]}, nullptr, not_a_number},
+    {"DOSTRINGSORT", ValueKind::flag, {.flag = &test_enabled[test_string_sort]},
+     nullptr, no_number},
     {"STRARRAYSIZE", ValueKind::number, {.u32 = &string_sort_params.element_count}, nullptr,
      {1, INT32_MAX, 1}},
     {"NUMSTRARRAYS", ValueKind::number16, {.u16 = &string_sort_params.array_count},
      &string_sort_params.size_fixed, sort_arrays},
     {"STRMINSECONDS", ValueKind::number, {.u32 = &string_sort_params.min_run_seconds}, nullptr,
-     any_number},
+     any_count},
 
-    {"DOBITFIELD", ValueKind::flag, {.flag = &test_enabled[test_bitfield]}, nullptr, not_a_number},
+    {"DOBITFIELD", ValueKind::flag, {.flag = &test_enabled[test_bitfield]}, nullptr, no_number},
     {"NUMBITOPS", ValueKind::number, {.i32 = &bitfield_params.op_array_length},
      &bitfield_params.size_fixed, {0, most_units(bit_run_bytes), 1}},
     {"BITFIELDSIZE", ValueKind::number, {.u32 = &bitfield_params.bitfield_length}, nullptr,
      {fewest_bitmap_words, most_units(bitmap_word_bytes), 1}},
     {"BITMINSECONDS", ValueKind::number, {.u32 = &bitfield_params.min_run_seconds}, nullptr,
-     any_number},
+     any_count},
 
-    {"DOEMF", ValueKind::flag, {.flag = &test_enabled[test_fp_emulation]}, nullptr, not_a_number},
+    {"DOEMF", ValueKind::flag, {.flag = &test_enabled[test_fp_emulation]}, nullptr, no_number},
     {"EMFARRAYSIZE", ValueKind::number, {.u32 = &fp_emulation_params.element_count}, nullptr,
      {1, most_units(emulated_number_bytes), 1}},
     {"EMFLOOPS", ValueKind::number, {.u32 = &fp_emulation_params.loop_count},
-     &fp_emulation_params.size_fixed, any_number},
+     &fp_emulation_params.size_fixed, any_count},
     {"EMFMINSECONDS", ValueKind::number, {.u32 = &fp_emulation_params.min_run_seconds}, nullptr,
-     any_number},
+     any_count},
 
-    {"DOFOUR", ValueKind::flag, {.flag = &test_enabled[test_fourier]}, nullptr, not_a_number},
+    {"DOFOUR", ValueKind::flag, {.flag = &test_enabled[test_fourier]}, nullptr, no_number},
     {"FOURSIZE", ValueKind::number, {.u32 = &fourier_params.element_count},
      &fourier_params.size_fixed, {1, most_units(fourier_coefficient_bytes), 1}},
     {"FOURMINSECONDS", ValueKind::number, {.u32 = &fourier_params.min_run_seconds}, nullptr,
-     any_number},
+     any_count},
 
-    {"DOASSIGN", ValueKind::flag, {.flag = &test_enabled[test_assignment]}, nullptr, not_a_number},
+    {"DOASSIGN", ValueKind::flag, {.flag = &test_enabled[test_assignment]}, nullptr, no_number},
     {"ASSIGNARRAYS", ValueKind::number, {.u32 = &assignment_params.array_count},
      &assignment_params.size_fixed, {1, most_units(cost_matrix_bytes), 1}},
     {"ASSIGNMINSECONDS", ValueKind::number, {.u32 = &assignment_params.min_run_seconds}, nullptr,
-     any_number},
+     any_count},
 
-    {"DOIDEA", ValueKind::flag, {.flag = &test_enabled[test_idea]}, nullptr, not_a_number},
+    {"DOIDEA", ValueKind::flag, {.flag = &test_enabled[test_idea]}, nullptr, no_number},
     {"IDEARRAYSIZE", ValueKind::number, {.u32 = &idea_params.element_count}, nullptr,
      {idea_block_bytes, INT32_MAX / idea_block_bytes * idea_block_bytes, idea_block_bytes}},
     {"IDEALOOPS", ValueKind::number, {.u32 = &idea_params.loop_count}, &idea_params.size_fixed,
-     any_number},
+     any_count},
     {"IDEAMINSECONDS", ValueKind::number, {.u32 = &idea_params.min_run_seconds}, nullptr,
-     any_number},
+     any_count},
 
-    {"DOHUFF", ValueKind::flag, {.flag = &test_enabled[test_huffman]}, nullptr, not_a_number},
+    {"DOHUFF", ValueKind::flag, {.flag = &test_enabled[test_huffman]}, nullptr, no_number},
     // The text needs at least one character before its closing zero byte.
     {"HUFARRAYSIZE", ValueKind::number, {.u32 = &huffman_params.element_count}, nullptr,
      {2, INT32_MAX, 1}},
     {"HUFFLOOPS", ValueKind::number, {.u32 = &huffman_params.loop_count},
-     &huffman_params.size_fixed, any_number},
+     &huffman_params.size_fixed, any_count},
     {"HUFFMINSECONDS", ValueKind::number, {.u32 = &huffman_params.min_run_seconds}, nullptr,
-     any_number},
+     any_count},
 
-    {"DONNET", ValueKind::flag, {.flag = &test_enabled[test_neural_net]}, nullptr, not_a_number},
+    {"DONNET", ValueKind::flag, {.flag = &test_enabled[test_neural_net]}, nullptr, no_number},
     {"NNETLOOPS", ValueKind::number, {.u32 = &neural_net_params.loop_count},
-     &neural_net_params.size_fixed, any_number},
+     &neural_net_params.size_fixed, any_count},
     {"NNETMINSECONDS", ValueKind::number, {.u32 = &neural_net_params.min_run_seconds}, nullptr,
-     any_number},
+     any_count},
 
-    {"DOLU", ValueKind::flag, {.flag = &test_enabled[test_lu]}, nullptr, not_a_number},
+    {"DOLU", ValueKind::flag, {.flag = &test_enabled[test_lu]}, nullptr, no_number},
     {"LUNUMARRAYS", ValueKind::number, {.u32 = &lu_params.array_count}, &lu_params.size_fixed,
      {1, most_units(lu_matrix_bytes), 1}},
-    {"LUMINSECONDS", ValueKind::number, {.u32 = &lu_params.min_run_seconds}, nullptr, any_number},
+    {"LUMINSECONDS", ValueKind::number, {.u32 = &lu_params.min_run_seconds}, nullptr, any_count},
 
     {"ALIGN", ValueKind::number, {.i32 = &svc_alignment}, nullptr, {0, INT32_MAX, 1}},
 }};
@@ -182,18 +181,13 @@ void apply_keyword(const KeywordRow& row, const char* value) {
     switch (row.kind) {
     case ValueKind::number:
     case ValueKind::number16: {
-        const int64_t number = read_number(value);
-        if (!accepts(row.accepted, number)) {
-            refuse_value(row, value);
-        }
-        const int32_t stored = nearest_int32(number);
+        const int32_t number = accepted_number(row, value);
         if (row.target.u32 != nullptr) {
-            // A negative number lands in an unsigned field as its two's complement.
-            *row.target.u32 = static_cast<uint32_t>(stored);
+            *row.target.u32 = static_cast<uint32_t>(number);
         } else if (row.target.i32 != nullptr) {
-            *row.target.i32 = stored;
+            *row.target.i32 = number;
         } else if (row.target.u16 != nullptr) {
-            *row.target.u16 = static_cast<uint16_t>(stored);
+            *row.target.u16 = static_cast<uint16_t>(number);
         }
         break;
     }
@@ -201,7 +195,7 @@ void apply_keyword(const KeywordRow& row, const char* value) {
         *row.target.flag = parse_flag(value);
         break;
     case ValueKind::action:
-        row.target.action(value);
+        row.target.action(row, value);
         break;
     }
     if (row.fixes_size != nullptr) {

@@ -13,20 +13,22 @@ enum class ValueKind {
     action,     // a keyword with behaviour of its own, the results file included
 };
 
+struct KeywordRow;
+
 // Where a row's value goes: exactly one of these is set.
 struct Target {
     uint32_t* u32 = nullptr;
     int32_t* i32 = nullptr;
     uint16_t* u16 = nullptr;
     int* flag = nullptr;
-    void (*action)(const char* value) = nullptr;
+    void (*action)(const KeywordRow& row, const char* value) = nullptr;
 };
 
-// The numbers a row takes, compared before the number is stored. A row that
-// takes any number stores it as the nearest signed 32-bit value.
+// The numbers a row takes, compared before the number is stored; all lie
+// within the signed 32-bit range.
 struct Accepted {
-    int64_t lowest = INT64_MIN;
-    int64_t highest = INT64_MAX;
+    int64_t lowest = 0;
+    int64_t highest = 0;
     int64_t multiple_of = 1;
 };
 

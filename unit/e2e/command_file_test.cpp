@@ -112,7 +112,8 @@ struct FailedRunCase {
 TEST(CommandFileRun, RefusedValueOrResultsFileEndsBeforeTheReportWithStatusOne) {
     const FailedRunCase cases[] = {
         {"OUTFILE=results.txt\nNUMARRAYSIZE=0\nCUSTOMRUN=T\n",
-         "**COMMAND FILE ERROR -- VALUE NOT ACCEPTED: NUMARRAYSIZE=0 (accepted: 1 to 1073741823)\n"},
+         "**COMMAND FILE ERROR -- VALUE NOT ACCEPTED: NUMARRAYSIZE=0 "
+         "(accepted: 1 to 1073741823)\n"},
         {"OUTFILE=results.txt\nIDEARRAYSIZE=4001\n",
          "**COMMAND FILE ERROR -- VALUE NOT ACCEPTED: IDEARRAYSIZE=4001 "
          "(accepted: 8 to 2147483640, a multiple of 8)\n"},

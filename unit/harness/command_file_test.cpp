@@ -128,6 +128,8 @@ TEST(KeywordTable, EveryRowHasOneTargetAndASensibleRange) {
             break;
         }
         EXPECT_LE(row.accepted.lowest, row.accepted.highest);
+        EXPECT_GE(row.accepted.lowest, INT32_MIN);
+        EXPECT_LE(row.accepted.highest, INT32_MAX);
         EXPECT_GE(row.accepted.multiple_of, 1);
         EXPECT_EQ(row.fixes_size != nullptr, size_fixing_keywords.count(row.keyword) == 1);
     }
@@ -342,12 +344,6 @@ const LineCase line_cases[] = {
      }},
     {"one test's seconds then MINSECONDS", "NUMMINSECONDS=7\nMINSECONDS=2\n", "",
      [] { return numeric_sort_params.min_run_seconds == 2; }},
-    {"negative number in an unsigned field", "GLOBALMINTICKS=-1\n", "",
-     [] { return calib_min_ticks == 4294967295u; }},
-    {"too large a number is held to 32 bits", "GLOBALMINTICKS=99999999999\n", "",
-     [] { return calib_min_ticks == 2147483647u; }},
-    {"too small a number is held to 32 bits", "MINSECONDS=-99999999999\n", "",
-     [] { return lu_params.min_run_seconds == 2147483648u; }},
     {"not a number gives 0", "GLOBALMINTICKS=abc\n", "", [] { return calib_min_ticks == 0; }},
     {"zero loops are allowed", "HUFFLOOPS=0\nNUMBITOPS=0\n", "",
      [] {
@@ -392,6 +388,9 @@ const TargetCase edge_cases[] = {
     {"HUFARRAYSIZE=2", [] { return int64_t{huffman_params.element_count}; }, 2, nullptr, 0},
     {"LUNUMARRAYS=52629", [] { return int64_t{lu_params.array_count}; }, 52629, nullptr, 0},
     {"ALIGN=0", [] { return int64_t{svc_alignment}; }, 0, nullptr, 0},
+    {"GLOBALMINTICKS=2147483647", [] { return int64_t{calib_min_ticks}; }, 2147483647, nullptr,
+     0},
+    {"MINSECONDS=0", [] { return int64_t{idea_params.min_run_seconds}; }, 0, nullptr, 0},
 };
 
 TEST_F(CommandFile, ValuesAtTheEdgeOfTheAcceptedRangeAreTaken) {
@@ -432,6 +431,13 @@ constexpr RefusalCase refusal_cases[] = {
     {"LUNUMARRAYS=52630", "LUNUMARRAYS=52630 (accepted: 1 to 52629)"},
     {"ALIGN=-1", "ALIGN=-1 (accepted: 0 to 2147483647)"},
     {"ALIGN=99999999999", "ALIGN=99999999999 (accepted: 0 to 2147483647)"},
+    // A negative count, time or tick limit would land in its unsigned field
+    // as one past any run's length.
+    {"GLOBALMINTICKS=-1", "GLOBALMINTICKS=-1 (accepted: 0 to 2147483647)"},
+    {"GLOBALMINTICKS=99999999999", "GLOBALMINTICKS=99999999999 (accepted: 0 to 2147483647)"},
+    {"MINSECONDS=-1", "MINSECONDS=-1 (accepted: 0 to 2147483647)"},
+    {"NNETMINSECONDS=2147483648", "NNETMINSECONDS=2147483648 (accepted: 0 to 2147483647)"},
+    {"HUFFLOOPS=-1", "HUFFLOOPS=-1 (accepted: 0 to 2147483647)"},
 };
 
 TEST_F(CommandFile, ValuesATestCannotTakeAreRefusedWithExitStatusOne) {
