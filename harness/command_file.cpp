@@ -41,6 +41,9 @@ constexpr int64_t idea_block_bytes = 8;
 constexpr Accepted any_count{0, INT32_MAX, 1};
 constexpr Accepted no_number{};  // flags and texts: never compared
 constexpr Accepted sort_arrays{1, UINT16_MAX, 1};
+// A run's tick sum is unsigned 32-bit: past 4294 seconds it wraps before it
+// could reach its target, and the measurement would never end.
+constexpr Accepted run_seconds{0, UINT32_MAX / svc_ticks_per_second, 1};
 
 bool accepts(const Accepted& accepted, int64_t number) {
     return number >= accepted.lowest && number <= accepted.highest &&
@@ -96,7 +99,7 @@ void open_results_file(const KeywordRow&, const char* value) {
 
 constexpr std::array<KeywordRow, keyword_count> keyword_table = {{
     {"GLOBALMINTICKS", ValueKind::number, {.u32 = &calib_min_ticks}, nullptr, any_count},
-    {"MINSECONDS", ValueKind::action, {.action = set_min_seconds}, nullptr, any_count},
+    {"MINSECONDS", ValueKind::action, {.action = set_min_seconds}, nullptr, run_seconds},
     {"ALLSTATS", ValueKind::flag, {.flag = &verbose_stats}, nullptr, no_number},
     {"OUTFILE", ValueKind::action, {.action = open_results_file}, nullptr, no_number},
     {"CUSTOMRUN", ValueKind::action, {.action = set_custom_run}, nullptr, no_number},
@@ -107,7 +110,7 @@ constexpr std::array<KeywordRow, keyword_count> keyword_table = {{
     {"NUMARRAYSIZE", ValueKind::number, {.u32 = &numeric_sort_params.element_count}, nullptr,
      {1, most_units(numeric_element_bytes), 1}},
     {"NUMMINSECONDS", ValueKind::number, {.u32 = &numeric_sort_params.min_run_seconds}, nullptr,
-     any_count},
+     run_seconds},
 
     {"DOSTRINGSORT", ValueKind::flag, {.flag = &test_enabled[test_string_sort]},
      nullptr, no_number},
@@ -116,7 +119,7 @@ constexpr std::array<KeywordRow, keyword_count> keyword_table = {{
     {"NUMSTRARRAYS", ValueKind::number16, {.u16 = &string_sort_params.array_count},
      &string_sort_params.size_fixed, sort_arrays},
     {"STRMINSECONDS", ValueKind::number, {.u32 = &string_sort_params.min_run_seconds}, nullptr,
-     any_count},
+     run_seconds},
 
     {"DOBITFIELD", ValueKind::flag, {.flag = &test_enabled[test_bitfield]}, nullptr, no_number},
     {"NUMBITOPS", ValueKind::number, {.i32 = &bitfield_params.op_array_length},
@@ -124,7 +127,7 @@ constexpr std::array<KeywordRow, keyword_count> keyword_table = {{
     {"BITFIELDSIZE", ValueKind::number, {.u32 = &bitfield_params.bitfield_length}, nullptr,
      {fewest_bitmap_words, most_units(bitmap_word_bytes), 1}},
     {"BITMINSECONDS", ValueKind::number, {.u32 = &bitfield_params.min_run_seconds}, nullptr,
-     any_count},
+     run_seconds},
 
     {"DOEMF", ValueKind::flag, {.flag = &test_enabled[test_fp_emulation]}, nullptr, no_number},
     {"EMFARRAYSIZE", ValueKind::number, {.u32 = &fp_emulation_params.element_count}, nullptr,
@@ -132,19 +135,19 @@ constexpr std::array<KeywordRow, keyword_count> keyword_table = {{
     {"EMFLOOPS", ValueKind::number, {.u32 = &fp_emulation_params.loop_count},
      &fp_emulation_params.size_fixed, any_count},
     {"EMFMINSECONDS", ValueKind::number, {.u32 = &fp_emulation_params.min_run_seconds}, nullptr,
-     any_count},
+     run_seconds},
 
     {"DOFOUR", ValueKind::flag, {.flag = &test_enabled[test_fourier]}, nullptr, no_number},
     {"FOURSIZE", ValueKind::number, {.u32 = &fourier_params.element_count},
      &fourier_params.size_fixed, {1, most_units(fourier_coefficient_bytes), 1}},
     {"FOURMINSECONDS", ValueKind::number, {.u32 = &fourier_params.min_run_seconds}, nullptr,
-     any_count},
+     run_seconds},
 
     {"DOASSIGN", ValueKind::flag, {.flag = &test_enabled[test_assignment]}, nullptr, no_number},
     {"ASSIGNARRAYS", ValueKind::number, {.u32 = &assignment_params.array_count},
      &assignment_params.size_fixed, {1, most_units(cost_matrix_bytes), 1}},
     {"ASSIGNMINSECONDS", ValueKind::number, {.u32 = &assignment_params.min_run_seconds}, nullptr,
-     any_count},
+     run_seconds},
 
     {"DOIDEA", ValueKind::flag, {.flag = &test_enabled[test_idea]}, nullptr, no_number},
     {"IDEARRAYSIZE", ValueKind::number, {.u32 = &idea_params.element_count}, nullptr,
@@ -152,7 +155,7 @@ constexpr std::array<KeywordRow, keyword_count> keyword_table = {{
     {"IDEALOOPS", ValueKind::number, {.u32 = &idea_params.loop_count}, &idea_params.size_fixed,
      any_count},
     {"IDEAMINSECONDS", ValueKind::number, {.u32 = &idea_params.min_run_seconds}, nullptr,
-     any_count},
+     run_seconds},
 
     {"DOHUFF", ValueKind::flag, {.flag = &test_enabled[test_huffman]}, nullptr, no_number},
     // The text needs at least one character before its closing zero byte.
@@ -161,18 +164,18 @@ constexpr std::array<KeywordRow, keyword_count> keyword_table = {{
     {"HUFFLOOPS", ValueKind::number, {.u32 = &huffman_params.loop_count},
      &huffman_params.size_fixed, any_count},
     {"HUFFMINSECONDS", ValueKind::number, {.u32 = &huffman_params.min_run_seconds}, nullptr,
-     any_count},
+     run_seconds},
 
     {"DONNET", ValueKind::flag, {.flag = &test_enabled[test_neural_net]}, nullptr, no_number},
     {"NNETLOOPS", ValueKind::number, {.u32 = &neural_net_params.loop_count},
      &neural_net_params.size_fixed, any_count},
     {"NNETMINSECONDS", ValueKind::number, {.u32 = &neural_net_params.min_run_seconds}, nullptr,
-     any_count},
+     run_seconds},
 
     {"DOLU", ValueKind::flag, {.flag = &test_enabled[test_lu]}, nullptr, no_number},
     {"LUNUMARRAYS", ValueKind::number, {.u32 = &lu_params.array_count}, &lu_params.size_fixed,
      {1, most_units(lu_matrix_bytes), 1}},
-    {"LUMINSECONDS", ValueKind::number, {.u32 = &lu_params.min_run_seconds}, nullptr, any_count},
+    {"LUMINSECONDS", ValueKind::number, {.u32 = &lu_params.min_run_seconds}, nullptr, run_seconds},
 
     {"ALIGN", ValueKind::number, {.i32 = &svc_alignment}, nullptr, {0, INT32_MAX, 1}},
 }};

@@ -435,8 +435,10 @@ constexpr RefusalCase refusal_cases[] = {
     // as one past any run's length.
     {"GLOBALMINTICKS=-1", "GLOBALMINTICKS=-1 (accepted: 0 to 2147483647)"},
     {"GLOBALMINTICKS=99999999999", "GLOBALMINTICKS=99999999999 (accepted: 0 to 2147483647)"},
-    {"MINSECONDS=-1", "MINSECONDS=-1 (accepted: 0 to 2147483647)"},
-    {"NNETMINSECONDS=2147483648", "NNETMINSECONDS=2147483648 (accepted: 0 to 2147483647)"},
+    {"MINSECONDS=-1", "MINSECONDS=-1 (accepted: 0 to 4294)"},
+    // A tick sum wraps after 4294 seconds, so a longer run would never end.
+    {"MINSECONDS=4295", "MINSECONDS=4295 (accepted: 0 to 4294)"},
+    {"NNETMINSECONDS=2147483648", "NNETMINSECONDS=2147483648 (accepted: 0 to 4294)"},
     {"HUFFLOOPS=-1", "HUFFLOOPS=-1 (accepted: 0 to 2147483647)"},
 };
 
