@@ -1,6 +1,6 @@
-// Huffman test: compresses a generated text with a Huffman code, bit by bit,
-// and decompresses it again. Timed: every loop of huffman_pass, the frequency
-// count and the tree build included. Work unit of rate: one loop over the text.
+// Huffman test: compression and decompression of a generated text, bit by bit.
+// Timed: every loop of a pass, the frequency count and the tree build included.
+// Work unit of rate: one loop, one compression and one decompression of the text.
 #include "tests/integer/huffman.h"
 
 #include <cinttypes>
@@ -10,32 +10,36 @@
 #include "harness/harness.h"
 #include "services/services.h"
 
-static constexpr const char* huffman_label = "CPU:Huffman";
-static constexpr uint16_t huffman_max_line = 500;  // lines of 6 to 499 bytes
-static constexpr uint32_t huffman_calib_first_loops = 100;
-static constexpr uint32_t huffman_calib_step_loops = 10;
-// Reached only when 499990 loops were still too short; it is used untried.
-static constexpr uint32_t huffman_calib_limit_loops = 500000;
+// huffman_params lives in the test table (harness/test_table.cpp).
+
+constexpr const char* huffman_label = "CPU:Huffman";
+constexpr uint16_t huffman_max_line = 500;  // lines of 6 to 499 bytes
+constexpr int huffman_block_count = 4;      // text, compressed, decompressed, tree
+// Calibration tries 100, 110, ... 499990 loops; when even the last is too
+// short, the run goes on with the untried 500000.
+constexpr uint32_t huffman_first_loop_count = 100;
+constexpr uint32_t huffman_loop_count_step = 10;
+constexpr uint32_t huffman_max_tried_loop_count = 499999;
 // With at most 32 distinct bytes in the text no code is longer than 31 bits.
-static constexpr int huffman_code_chars = 32;
+constexpr int huffman_code_chars = 32;
 
 HuffNode* huffman_tree = nullptr;
 
 // "that" stands twice, at 5 and 29: the draws depend on both places.
 const std::array<const char*, 50> word_catalogue = {
-    "Hello", "He", "Him", "the", "this",  // 0
-    "that", "though", "rough", "cough", "obviously",  // 5
-    "But", "but", "bye", "begin", "beginning",  // 10
-    "beginnings", "of", "our", "ourselves", "yourselves",  // 15
-    "to", "together", "togetherness", "from", "either",  // 20
-    "I", "A", "return", "However", "that",  // 25
-    "example", "yet", "quickly", "all", "if",  // 30
-    "were", "includes", "always", "never", "not",  // 35
-    "small", "returns", "set", "basic", "Entered",  // 40
-    "with", "used", "shown", "you", "know",  // 45
+    "Hello", "He", "Him", "the", "this",                    // 0
+    "that", "though", "rough", "cough", "obviously",        // 5
+    "But", "but", "bye", "begin", "beginning",              // 10
+    "beginnings", "of", "our", "ourselves", "yourselves",   // 15
+    "to", "together", "togetherness", "from", "either",     // 20
+    "I", "A", "return", "However", "that",                  // 25
+    "example", "yet", "quickly", "all", "if",               // 30
+    "were", "includes", "always", "never", "not",           // 35
+    "small", "returns", "set", "basic", "Entered",          // 40
+    "with", "used", "shown", "you", "know",                 // 45
 };
 
-// ---- Text ---------------------------------------------------------------------
+// ---- Data -------------------------------------------------------------------
 
 void append_text_line(char* dest, int32_t n) {
     int32_t written = 0;
@@ -78,7 +82,7 @@ void make_text_block(char* buffer, uint32_t length, uint16_t max_line) {
     }
 }
 
-// ---- Code bits ------------------------------------------------------------------
+// ---- Work -------------------------------------------------------------------
 
 void put_code_bit(uint8_t* buffer, uint32_t position, char bit) {
     const uint8_t mask = static_cast<uint8_t>(1u << (position % 8));
@@ -96,8 +100,6 @@ int get_code_bit(const uint8_t* buffer, uint32_t position) {
 bool huffman_round_trip_holds(const char* text, const char* decompressed, uint32_t n) {
     return std::memcmp(text, decompressed, n) == 0;
 }
-
-// ---- One loop -------------------------------------------------------------------
 
 static void count_frequencies(const char* text, uint32_t n, HuffNode* tree) {
     for (int i = 0; i < huffman_leaf_count; ++i) {
@@ -203,7 +205,7 @@ static void decompress_text(const uint8_t* compressed, int32_t bit_count, char* 
     } while (position < bit_count);
 }
 
-// ---- Timed pass -----------------------------------------------------------------
+// ---- Pass -------------------------------------------------------------------
 
 uint32_t huffman_pass(const char* text, uint8_t* compressed, char* decompressed, uint32_t n,
                       uint32_t loops, HuffNode* tree) {
@@ -217,81 +219,90 @@ uint32_t huffman_pass(const char* text, uint8_t* compressed, char* decompressed,
     return svc_stopwatch_stop(start_ticks);
 }
 
-// ---- Entry ------------------------------------------------------------------------
+// ---- Entry ------------------------------------------------------------------
+
+bool huffman_pass_long_enough(uint32_t pass_ticks) { return pass_ticks > calib_min_ticks; }
+
+// The text needs its newline and its terminating zero: with fewer bytes the
+// line generator writes before the buffer and the tree has no root.
+static void refuse_bad_array_size(const HuffmanParams& params) {
+    if (params.element_count < 2) {
+        std::printf("%s -- HUFARRAYSIZE is %" PRIu32 "; the text needs at least 2 bytes.\n",
+                    huffman_label, params.element_count);
+        svc_error_exit();
+    }
+}
+
+// On a refusal, releases the blocks obtained before this one and ends the run.
+static void* obtain_huffman_block(uint32_t size_bytes, void* const* held, int held_count) {
+    int code = 0;
+    void* block = svc_alloc(size_bytes, &code);
+    if (code != 0) {
+        svc_error_report(huffman_label, code);
+        int ignored_code = 0;
+        for (int i = 0; i < held_count; ++i) {
+            svc_free(held[i], &ignored_code);
+        }
+        svc_error_exit();
+    }
+    return block;
+}
 
 void huffman_test() {
-    // The text needs a newline and its terminating zero: with fewer bytes the
-    // line generator writes before the buffer and the tree has no root.
-    const uint32_t element_count = huffman_params.element_count;
-    if (element_count < 2) {
-        std::printf("%s -- array size %" PRIu32 " is below 2\n", huffman_label, element_count);
-        svc_error_exit();
-    }
-    const uint32_t buffer_bytes = svc_block_bytes(element_count, huffman_label);
+    HuffmanParams& params = huffman_params;
+    refuse_bad_array_size(params);
+    const uint32_t buffer_bytes = svc_block_bytes(params.element_count, huffman_label);
+    const uint32_t block_bytes[huffman_block_count] = {
+        buffer_bytes, buffer_bytes, buffer_bytes, huffman_node_count * sizeof(HuffNode)};
 
-    int code = 0;
-    int ignored = 0;
-    auto* text = static_cast<char*>(svc_alloc(buffer_bytes, &code));
-    if (code != 0) {
-        svc_error_report(huffman_label, code);
-        svc_error_exit();
+    void* blocks[huffman_block_count] = {};
+    for (int i = 0; i < huffman_block_count; ++i) {
+        blocks[i] = obtain_huffman_block(block_bytes[i], blocks, i);
     }
-    auto* compressed = static_cast<uint8_t*>(svc_alloc(buffer_bytes, &code));
-    if (code != 0) {
-        svc_error_report(huffman_label, code);
-        svc_free(text, &ignored);
-        svc_error_exit();
-    }
-    auto* decompressed = static_cast<char*>(svc_alloc(buffer_bytes, &code));
-    if (code != 0) {
-        svc_error_report(huffman_label, code);
-        svc_free(text, &ignored);
-        svc_free(compressed, &ignored);
-        svc_error_exit();
-    }
-    huffman_tree = static_cast<HuffNode*>(svc_alloc(huffman_node_count * sizeof(HuffNode), &code));
-    if (code != 0) {
-        svc_error_report(huffman_label, code);
-        svc_free(text, &ignored);
-        svc_free(compressed, &ignored);
-        svc_free(decompressed, &ignored);
-        svc_error_exit();
-    }
+    char* const text = static_cast<char*>(blocks[0]);
+    uint8_t* const compressed = static_cast<uint8_t*>(blocks[1]);
+    char* const decompressed = static_cast<char*>(blocks[2]);
+    huffman_tree = static_cast<HuffNode*>(blocks[3]);
 
     // The same text on every run; generating it is not part of the work.
     rng_next(1);
-    make_text_block(text, element_count - 1, huffman_max_line);
-    text[element_count - 1] = '\0';
+    make_text_block(text, params.element_count - 1, huffman_max_line);
+    text[params.element_count - 1] = '\0';
+    int ignored_code = 0;
 
     // Calibrate
-    if (huffman_params.size_fixed == 0) {
-        huffman_params.loop_count = huffman_calib_first_loops;
-        while (huffman_pass(text, compressed, decompressed, element_count,
-                            huffman_params.loop_count, huffman_tree) <= calib_min_ticks) {
-            huffman_params.loop_count += huffman_calib_step_loops;
-            if (huffman_params.loop_count >= huffman_calib_limit_loops) {
+    if (params.size_fixed == 0) {
+        params.loop_count = huffman_first_loop_count;
+        for (;;) {
+            const uint32_t pass_ticks = huffman_pass(text, compressed, decompressed,
+                                                     params.element_count, params.loop_count,
+                                                     huffman_tree);
+            if (huffman_pass_long_enough(pass_ticks)) {
+                break;
+            }
+            params.loop_count += huffman_loop_count_step;
+            if (params.loop_count > huffman_max_tried_loop_count) {
                 break;
             }
         }
     }
 
     // Measure
-    double loop_total = 0.0;
-    uint32_t tick_total = 0;
+    uint32_t total_ticks = 0;
+    double loops_run = 0.0;
     do {
-        tick_total += huffman_pass(text, compressed, decompressed, element_count,
-                                   huffman_params.loop_count, huffman_tree);
-        loop_total += static_cast<double>(huffman_params.loop_count);
-    } while (!svc_measure_done(tick_total, huffman_params.min_run_seconds));
+        total_ticks += huffman_pass(text, compressed, decompressed, params.element_count,
+                                    params.loop_count, huffman_tree);
+        loops_run += params.loop_count;
+    } while (!svc_measure_done(total_ticks, params.min_run_seconds));
+    for (void* block : blocks) {
+        svc_free(block, &ignored_code);
+    }
+    huffman_tree = nullptr;
 
     // Result
-    svc_free(text, &ignored);
-    svc_free(compressed, &ignored);
-    svc_free(decompressed, &ignored);
-    svc_free(huffman_tree, &ignored);
-    huffman_tree = nullptr;
-    huffman_params.rate = loop_total / svc_ticks_seconds(tick_total);
-    if (huffman_params.size_fixed == 0) {
-        huffman_params.size_fixed = 1;
+    if (params.size_fixed == 0) {
+        params.size_fixed = 1;
     }
+    params.rate = loops_run / svc_ticks_seconds(total_ticks);
 }

@@ -1,6 +1,6 @@
-// IDEA test: encrypts a buffer of random plain text with a random 128-bit key
-// and decrypts the result again. Only the loops of idea_pass are timed. Work
-// unit of rate: one loop, one encryption and one decryption of the whole buffer.
+// IDEA test: encryption and decryption of a random buffer with a random key.
+// Timed: the loops of each pass, nothing else.
+// Work unit of rate: one loop, one encryption and one decryption of the buffer.
 #include "tests/integer/idea.h"
 
 #include <array>
@@ -11,15 +11,36 @@
 #include "harness/harness.h"
 #include "services/services.h"
 
-static constexpr const char* idea_label = "CPU:IDEA";
-static constexpr int32_t idea_key_word_range = 60000;   // key words 0 to 59999
-static constexpr int32_t idea_plain_byte_range = 255;   // plain-text bytes 0 to 254
-static constexpr uint32_t idea_calib_first_loops = 100;
-static constexpr uint32_t idea_calib_step_loops = 10;
-// Reached only when 499990 loops were still too short; it is used untried.
-static constexpr uint32_t idea_calib_limit_loops = 500000;
+// idea_params lives in the test table (harness/test_table.cpp).
 
-// ---- Cipher -----------------------------------------------------------------
+constexpr const char* idea_label = "CPU:IDEA";
+constexpr int32_t idea_key_word_range = 60000;  // key words 0 to 59999
+constexpr int32_t idea_plain_byte_range = 255;  // plain-text bytes 0 to 254
+constexpr int idea_buffer_count = 3;            // plain text, cipher text, decrypted
+// Calibration tries 100, 110, ... 499990 loops; when even the last is too
+// short, the run goes on with the untried 500000.
+constexpr uint32_t idea_first_loop_count = 100;
+constexpr uint32_t idea_loop_count_step = 10;
+constexpr uint32_t idea_max_tried_loop_count = 499999;
+
+// ---- Data -------------------------------------------------------------------
+
+// Every run draws the same key and then, continuing the same sequence once
+// the buffers are obtained, the same plain text.
+static void draw_idea_key(uint16_t* user_key) {
+    rng_next(1);
+    for (int i = 0; i < idea_key_words; ++i) {
+        user_key[i] = static_cast<uint16_t>(rng_abs_mod(idea_key_word_range));
+    }
+}
+
+static void fill_plain_text(uint8_t* plain, uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i) {
+        plain[i] = static_cast<uint8_t>(rng_abs_mod(idea_plain_byte_range));
+    }
+}
+
+// ---- Work -------------------------------------------------------------------
 
 uint16_t idea_mul(uint16_t a, uint16_t b) {
     if (a == 0) {
@@ -163,7 +184,7 @@ bool idea_round_trip_holds(const uint8_t* plain, const uint8_t* decrypted, uint3
     return std::memcmp(plain, decrypted, n) == 0;
 }
 
-// ---- Timed pass -----------------------------------------------------------------
+// ---- Pass -------------------------------------------------------------------
 
 uint32_t idea_pass(const uint8_t* plain, uint8_t* cipher, uint8_t* decrypted, uint32_t n,
                    uint32_t loops, const uint16_t* encrypt_subkeys,
@@ -180,84 +201,91 @@ uint32_t idea_pass(const uint8_t* plain, uint8_t* cipher, uint8_t* decrypted, ui
     return svc_stopwatch_stop(start_ticks);
 }
 
-// ---- Entry ------------------------------------------------------------------------
+// ---- Entry ------------------------------------------------------------------
 
-void idea_test() {
-    // Whole blocks only: a partial last block would be read and written past
-    // the ends of all three buffers.
-    const uint32_t element_count = idea_params.element_count;
-    if (element_count == 0 || element_count % idea_block_bytes != 0) {
-        std::printf("%s -- array size %" PRIu32 " is not a positive multiple of %" PRIu32 "\n",
-                    idea_label, element_count, idea_block_bytes);
+bool idea_pass_long_enough(uint32_t pass_ticks) { return pass_ticks > calib_min_ticks; }
+
+// Whole blocks only: a partial last block would be read and written past the
+// ends of all three buffers.
+static void refuse_bad_array_size(const IdeaParams& params) {
+    if (params.element_count == 0 || params.element_count % idea_block_bytes != 0) {
+        std::printf("%s -- IDEARRAYSIZE is %" PRIu32
+                    "; the buffers need a positive multiple of 8 bytes.\n",
+                    idea_label, params.element_count);
         svc_error_exit();
     }
-    const uint32_t buffer_bytes = svc_block_bytes(element_count, idea_label);
+}
 
-    // Key and subkeys come before the buffers; the plain-text draws then
-    // continue the same sequence. None of this is timed.
-    rng_next(1);
-    std::array<uint16_t, idea_key_words> idea_user_key;
-    for (uint16_t& word : idea_user_key) {
-        word = static_cast<uint16_t>(rng_abs_mod(idea_key_word_range));
+// On a refusal, releases the buffers obtained before this one and ends the run.
+static uint8_t* obtain_idea_buffer(uint32_t size_bytes, uint8_t* const* held, int held_count) {
+    int code = 0;
+    void* buffer = svc_alloc(size_bytes, &code);
+    if (code != 0) {
+        svc_error_report(idea_label, code);
+        int ignored_code = 0;
+        for (int i = 0; i < held_count; ++i) {
+            svc_free(held[i], &ignored_code);
+        }
+        svc_error_exit();
     }
+    return static_cast<uint8_t*>(buffer);
+}
+
+void idea_test() {
+    IdeaParams& params = idea_params;
+    refuse_bad_array_size(params);
+    const uint32_t buffer_bytes = svc_block_bytes(params.element_count, idea_label);
+
+    std::array<uint16_t, idea_key_words> idea_user_key;
     std::array<uint16_t, idea_subkey_count> idea_encrypt_subkeys;
     std::array<uint16_t, idea_subkey_count> idea_decrypt_subkeys;
+    draw_idea_key(idea_user_key.data());
     idea_encrypt_key_schedule(idea_user_key.data(), idea_encrypt_subkeys.data());
     idea_decrypt_key_schedule(idea_encrypt_subkeys.data(), idea_decrypt_subkeys.data());
 
-    int code = 0;
-    int ignored = 0;
-    auto* plain = static_cast<uint8_t*>(svc_alloc(buffer_bytes, &code));
-    if (code != 0) {
-        svc_error_report(idea_label, code);
-        svc_error_exit();
+    uint8_t* buffers[idea_buffer_count] = {};
+    for (int i = 0; i < idea_buffer_count; ++i) {
+        buffers[i] = obtain_idea_buffer(buffer_bytes, buffers, i);
     }
-    auto* cipher = static_cast<uint8_t*>(svc_alloc(buffer_bytes, &code));
-    if (code != 0) {
-        svc_error_report(idea_label, code);
-        svc_free(plain, &ignored);
-        svc_error_exit();
-    }
-    auto* decrypted = static_cast<uint8_t*>(svc_alloc(buffer_bytes, &code));
-    if (code != 0) {
-        svc_error_report(idea_label, code);
-        svc_free(plain, &ignored);
-        svc_free(cipher, &ignored);
-        svc_error_exit();
-    }
-
-    for (uint32_t i = 0; i < element_count; ++i) {
-        plain[i] = static_cast<uint8_t>(rng_abs_mod(idea_plain_byte_range));
-    }
+    uint8_t* const plain = buffers[0];
+    uint8_t* const cipher = buffers[1];
+    uint8_t* const decrypted = buffers[2];
+    fill_plain_text(plain, params.element_count);
+    int ignored_code = 0;
 
     // Calibrate
-    if (idea_params.size_fixed == 0) {
-        idea_params.loop_count = idea_calib_first_loops;
-        while (idea_pass(plain, cipher, decrypted, element_count, idea_params.loop_count,
-                         idea_encrypt_subkeys.data(), idea_decrypt_subkeys.data()) <=
-               calib_min_ticks) {
-            idea_params.loop_count += idea_calib_step_loops;
-            if (idea_params.loop_count >= idea_calib_limit_loops) {
+    if (params.size_fixed == 0) {
+        params.loop_count = idea_first_loop_count;
+        for (;;) {
+            const uint32_t pass_ticks =
+                idea_pass(plain, cipher, decrypted, params.element_count, params.loop_count,
+                          idea_encrypt_subkeys.data(), idea_decrypt_subkeys.data());
+            if (idea_pass_long_enough(pass_ticks)) {
+                break;
+            }
+            params.loop_count += idea_loop_count_step;
+            if (params.loop_count > idea_max_tried_loop_count) {
                 break;
             }
         }
     }
 
     // Measure
-    double loop_total = 0.0;
-    uint32_t tick_total = 0;
+    uint32_t total_ticks = 0;
+    double loops_run = 0.0;
     do {
-        tick_total += idea_pass(plain, cipher, decrypted, element_count, idea_params.loop_count,
-                                idea_encrypt_subkeys.data(), idea_decrypt_subkeys.data());
-        loop_total += static_cast<double>(idea_params.loop_count);
-    } while (!svc_measure_done(tick_total, idea_params.min_run_seconds));
+        total_ticks += idea_pass(plain, cipher, decrypted, params.element_count,
+                                 params.loop_count, idea_encrypt_subkeys.data(),
+                                 idea_decrypt_subkeys.data());
+        loops_run += params.loop_count;
+    } while (!svc_measure_done(total_ticks, params.min_run_seconds));
+    for (uint8_t* buffer : buffers) {
+        svc_free(buffer, &ignored_code);
+    }
 
     // Result
-    svc_free(plain, &ignored);
-    svc_free(cipher, &ignored);
-    svc_free(decrypted, &ignored);
-    idea_params.rate = loop_total / svc_ticks_seconds(tick_total);
-    if (idea_params.size_fixed == 0) {
-        idea_params.size_fixed = 1;
+    if (params.size_fixed == 0) {
+        params.size_fixed = 1;
     }
+    params.rate = loops_run / svc_ticks_seconds(total_ticks);
 }

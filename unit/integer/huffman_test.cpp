@@ -13,17 +13,27 @@
 #include "harness/harness.h"
 #include "services/services.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 class HuffmanEntry : public testing::Test {
 protected:
     void SetUp() override {
         set_starting_values();
-        svc_heap_limit_bytes = 0;
         huffman_params.min_run_seconds = 0;
     }
-    void TearDown() override { svc_heap_limit_bytes = 0; }
+    HuffmanParams& params = huffman_params;
 };
+
+// Inside a death test: the program's messages go to standard output, the
+// death regex sees standard error.
+void stdout_to_stderr() {
+    std::fflush(stdout);
+    dup2(2, 1);
+}
 
 // One pass of one loop over text (its bytes as given, zeros included).
 struct Coded {
@@ -73,6 +83,15 @@ void fill_block_table(int entries) {
     for (int i = 0; i < entries; ++i) {
         svc_table_add(&table_filler[i], &table_filler[i]);
     }
+}
+
+// A block refused for a full table is handed out but not recorded, so
+// nothing can release it; the process ends right after, so the leak checker
+// of the sanitizer build is told to pass over it.
+void ignore_unreleasable_blocks() {
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_disable();
+#endif
 }
 
 // Runs at the error exit, after the report: shows which blocks the entry
@@ -241,43 +260,63 @@ TEST(AppendTextLine, CutsTheLastWordAnywhere) {
 
 // ---- Entry -------------------------------------------------------------------------------
 
+struct LongEnoughCase {
+    uint32_t min_ticks;
+    uint32_t pass_ticks;
+    bool long_enough;
+};
+constexpr LongEnoughCase long_enough_cases[] = {
+    {60, 59, false}, {60, 60, false}, {60, 61, true},
+    {0, 0, false},   {0, 1, true},    {0xFFFFFFFF, 0xFFFFFFFF, false},
+};
+
+TEST(HuffmanCalibration, APassMustTakeStrictlyMoreThanTheMinimum) {
+    for (const LongEnoughCase& c : long_enough_cases) {
+        SCOPED_TRACE(testing::Message() << c.pass_ticks << " of " << c.min_ticks);
+        calib_min_ticks = c.min_ticks;
+        EXPECT_EQ(huffman_pass_long_enough(c.pass_ticks), c.long_enough);
+    }
+    set_starting_values();
+}
+
 TEST_F(HuffmanEntry, FirstRunCalibratesFrom100LoopsAndFixesTheSize) {
     // Any pass longer than 0 ticks is long enough: 100 loops are kept.
     calib_min_ticks = 0;
-    huffman_params.element_count = 500;
+    params.element_count = 500;
     huffman_test();
-    EXPECT_EQ(huffman_params.size_fixed, 1);
-    EXPECT_EQ(huffman_params.loop_count, 100u);
-    EXPECT_GT(huffman_params.rate, 0.0);
-    EXPECT_TRUE(std::isfinite(huffman_params.rate));
+    EXPECT_EQ(params.size_fixed, 1);
+    EXPECT_EQ(params.loop_count, 100u);
+    EXPECT_GT(params.rate, 0.0);
+    EXPECT_TRUE(std::isfinite(params.rate));
     EXPECT_EQ(svc_block_count, 0);
     EXPECT_EQ(huffman_tree, nullptr);
 }
 
 TEST_F(HuffmanEntry, LongerCalibrationStepsByTenLoops) {
-    huffman_params.element_count = 2;
+    params.element_count = 2;
     calib_min_ticks = 500;
     huffman_test();
-    EXPECT_EQ(huffman_params.size_fixed, 1);
-    EXPECT_GE(huffman_params.loop_count, 100u);
-    EXPECT_LE(huffman_params.loop_count, 500000u);
-    EXPECT_EQ(huffman_params.loop_count % 10, 0u);
+    EXPECT_EQ(params.size_fixed, 1);
+    EXPECT_GE(params.loop_count, 100u);
+    EXPECT_LE(params.loop_count, 500000u);
+    EXPECT_EQ(params.loop_count % 10, 0u);
 }
 
 TEST_F(HuffmanEntry, FixedLoopCountIsUsedAsGiven) {
-    calib_min_ticks = 0xFFFFFFFFu;  // a calibration would never end in time
-    huffman_params.size_fixed = 1;
+    // No pass can be long enough, so a calibration would not end in time.
+    calib_min_ticks = 0xFFFFFFFF;
+    params.size_fixed = 1;
     for (uint32_t loops : {0u, 3u}) {
         SCOPED_TRACE(loops);
-        huffman_params.loop_count = loops;
+        params.loop_count = loops;
         huffman_test();
-        EXPECT_EQ(huffman_params.loop_count, loops);
-        EXPECT_EQ(huffman_params.size_fixed, 1);
+        EXPECT_EQ(params.loop_count, loops);
+        EXPECT_EQ(params.size_fixed, 1);
         EXPECT_EQ(svc_block_count, 0);
         if (loops == 0) {
-            EXPECT_EQ(huffman_params.rate, 0.0);
+            EXPECT_EQ(params.rate, 0.0);
         } else {
-            EXPECT_GT(huffman_params.rate, 0.0);
+            EXPECT_GT(params.rate, 0.0);
         }
     }
 }
@@ -285,16 +324,26 @@ TEST_F(HuffmanEntry, FixedLoopCountIsUsedAsGiven) {
 TEST_F(HuffmanEntry, ArraySizeBelowTwoIsRefused) {
     for (uint32_t size : {0u, 1u}) {
         SCOPED_TRACE(size);
-        huffman_params.element_count = size;
+        params.element_count = size;
         EXPECT_EXIT(
             {
-                std::fflush(stdout);
-                dup2(2, 1);
+                stdout_to_stderr();
                 huffman_test();
             },
             testing::ExitedWithCode(1),
-            "^CPU:Huffman -- array size " + std::to_string(size) + " is below 2\n$");
+            "^CPU:Huffman -- HUFARRAYSIZE is " + std::to_string(size) +
+                "; the text needs at least 2 bytes.\n$");
     }
+}
+
+TEST_F(HuffmanEntry, BufferPastThirtyTwoBitsIsRefused) {
+    params.element_count = 0xFFFFFFFFu;
+    EXPECT_EXIT(
+        {
+            stdout_to_stderr();
+            huffman_test();
+        },
+        testing::ExitedWithCode(1), "^CPU:Huffman -- buffer of 4294967295 bytes");
 }
 
 // A heap limit of 1000 bytes refuses the text buffer of the default 5000
@@ -302,13 +351,12 @@ TEST_F(HuffmanEntry, ArraySizeBelowTwoIsRefused) {
 TEST_F(HuffmanEntry, RefusedBufferReportsCodeOneAndReleasesTheOthers) {
     for (uint32_t size : {5000u, 100u}) {
         SCOPED_TRACE(size);
-        huffman_params.element_count = size;
-        svc_heap_limit_bytes = 1000;
+        params.element_count = size;
         EXPECT_EXIT(
             {
-                std::fflush(stdout);
-                dup2(2, 1);
+                stdout_to_stderr();
                 std::atexit(print_blocks_held);
+                svc_heap_limit_bytes = 1000;
                 huffman_test();
             },
             testing::ExitedWithCode(1),
@@ -323,10 +371,10 @@ TEST_F(HuffmanEntry, RefusedLaterBlockReleasesTheEarlierOnes) {
         SCOPED_TRACE(filler);
         EXPECT_EXIT(
             {
-                std::fflush(stdout);
-                dup2(2, 1);
+                stdout_to_stderr();
                 std::atexit(print_blocks_held);
                 fill_block_table(filler);
+                ignore_unreleasable_blocks();
                 huffman_test();
             },
             testing::ExitedWithCode(1),

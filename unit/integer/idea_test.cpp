@@ -13,17 +13,27 @@
 #include "harness/harness.h"
 #include "services/services.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 class IdeaEntry : public testing::Test {
 protected:
     void SetUp() override {
         set_starting_values();
-        svc_heap_limit_bytes = 0;
-        idea_params.min_run_seconds = 0;
+        params.min_run_seconds = 0;
     }
-    void TearDown() override { svc_heap_limit_bytes = 0; }
+    IdeaParams& params = idea_params;
 };
+
+// Inside a death test: the program's messages go to standard output, the
+// death regex sees standard error.
+void stdout_to_stderr() {
+    std::fflush(stdout);
+    dup2(2, 1);
+}
 
 // Multiplication modulo 65537 done the long way, with 0 read as 65536 and
 // 65536 written as 0.
@@ -62,6 +72,15 @@ void fill_block_table(int entries) {
     for (int i = 0; i < entries; ++i) {
         svc_table_add(&table_filler[i], &table_filler[i]);
     }
+}
+
+// A block refused for a full table is handed out but not recorded, so
+// nothing can release it; the process ends right after, so the leak checker
+// of the sanitizer build is told to pass over it.
+void ignore_unreleasable_blocks() {
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_disable();
+#endif
 }
 
 // Runs at the error exit, after the report: shows which blocks the entry
@@ -179,61 +198,90 @@ TEST(IdeaPass, NoLoopsWritesNothing) {
 
 // ---- Entry --------------------------------------------------------------------------
 
+struct LongEnoughCase {
+    uint32_t min_ticks;
+    uint32_t pass_ticks;
+    bool long_enough;
+};
+constexpr LongEnoughCase long_enough_cases[] = {
+    {60, 59, false}, {60, 60, false}, {60, 61, true},
+    {0, 0, false},   {0, 1, true},    {0xFFFFFFFF, 0xFFFFFFFF, false},
+};
+
+TEST(IdeaCalibration, APassMustTakeStrictlyMoreThanTheMinimum) {
+    for (const LongEnoughCase& c : long_enough_cases) {
+        SCOPED_TRACE(testing::Message() << c.pass_ticks << " of " << c.min_ticks);
+        calib_min_ticks = c.min_ticks;
+        EXPECT_EQ(idea_pass_long_enough(c.pass_ticks), c.long_enough);
+    }
+    set_starting_values();
+}
+
 TEST_F(IdeaEntry, FirstRunCalibratesFrom100LoopsAndFixesTheSize) {
     // Any pass longer than 0 ticks is long enough: 100 loops are kept.
     calib_min_ticks = 0;
     idea_test();
-    EXPECT_EQ(idea_params.size_fixed, 1);
-    EXPECT_EQ(idea_params.loop_count, 100u);
-    EXPECT_GT(idea_params.rate, 0.0);
-    EXPECT_TRUE(std::isfinite(idea_params.rate));
+    EXPECT_EQ(params.size_fixed, 1);
+    EXPECT_EQ(params.loop_count, 100u);
+    EXPECT_GT(params.rate, 0.0);
+    EXPECT_TRUE(std::isfinite(params.rate));
     EXPECT_EQ(svc_block_count, 0);
 }
 
 TEST_F(IdeaEntry, LongerCalibrationStepsByTenLoops) {
-    idea_params.element_count = 8;
+    params.element_count = 8;
     calib_min_ticks = 500;
     idea_test();
-    EXPECT_EQ(idea_params.size_fixed, 1);
-    EXPECT_GE(idea_params.loop_count, 100u);
-    EXPECT_LE(idea_params.loop_count, 500000u);
-    EXPECT_EQ(idea_params.loop_count % 10, 0u);
+    EXPECT_EQ(params.size_fixed, 1);
+    EXPECT_GE(params.loop_count, 100u);
+    EXPECT_LE(params.loop_count, 500000u);
+    EXPECT_EQ(params.loop_count % 10, 0u);
 }
 
 TEST_F(IdeaEntry, FixedSizeSkipsCalibration) {
-    idea_params.size_fixed = 1;
-    idea_params.loop_count = 3;
-    calib_min_ticks = 0xFFFFFFFFu;  // a calibration would never end in time
+    // No pass can be long enough, so a calibration would not end in time.
+    calib_min_ticks = 0xFFFFFFFF;
+    params.size_fixed = 1;
+    params.loop_count = 3;
     idea_test();
-    EXPECT_EQ(idea_params.loop_count, 3u);
-    EXPECT_EQ(idea_params.size_fixed, 1);
-    EXPECT_GT(idea_params.rate, 0.0);
+    EXPECT_EQ(params.loop_count, 3u);
+    EXPECT_EQ(params.size_fixed, 1);
+    EXPECT_GT(params.rate, 0.0);
     EXPECT_EQ(svc_block_count, 0);
 }
 
 TEST_F(IdeaEntry, ArraySizeNotAPositiveMultipleOf8IsRefused) {
     for (uint32_t size : {0u, 1u, 4u, 12u, 4001u, 4007u}) {
         SCOPED_TRACE(size);
-        idea_params.element_count = size;
+        params.element_count = size;
         EXPECT_EXIT(
             {
-                std::fflush(stdout);
-                dup2(2, 1);
+                stdout_to_stderr();
                 idea_test();
             },
             testing::ExitedWithCode(1),
-            "^CPU:IDEA -- array size " + std::to_string(size) +
-                " is not a positive multiple of 8\n$");
+            "^CPU:IDEA -- IDEARRAYSIZE is " + std::to_string(size) +
+                "; the buffers need a positive multiple of 8 bytes.\n$");
     }
 }
 
-TEST_F(IdeaEntry, RefusedPlainTextBufferReportsCodeOne) {
-    svc_heap_limit_bytes = 1000;
+TEST_F(IdeaEntry, BufferPastThirtyTwoBitsIsRefused) {
+    // The largest multiple of 8 leaves no room for the alignment offset.
+    params.element_count = 0xFFFFFFF8u;
     EXPECT_EXIT(
         {
-            std::fflush(stdout);
-            dup2(2, 1);
+            stdout_to_stderr();
+            idea_test();
+        },
+        testing::ExitedWithCode(1), "^CPU:IDEA -- buffer of 4294967288 bytes");
+}
+
+TEST_F(IdeaEntry, RefusedPlainTextBufferReportsCodeOne) {
+    EXPECT_EXIT(
+        {
+            stdout_to_stderr();
             std::atexit(print_blocks_held);
+            svc_heap_limit_bytes = 1000;
             idea_test();
         },
         testing::ExitedWithCode(1),
@@ -247,10 +295,10 @@ TEST_F(IdeaEntry, RefusedLaterBufferReleasesTheEarlierOnes) {
         SCOPED_TRACE(filler);
         EXPECT_EXIT(
             {
-                std::fflush(stdout);
-                dup2(2, 1);
+                stdout_to_stderr();
                 std::atexit(print_blocks_held);
                 fill_block_table(filler);
+                ignore_unreleasable_blocks();
                 idea_test();
             },
             testing::ExitedWithCode(1),
