@@ -41,8 +41,8 @@ if(CMAKE_CROSSCOMPILING_EMULATOR AND TARVIK_UNIT_TESTS)
   foreach(name IN LISTS TARVIK_DELIVERABLES)
     add_test(NAME deliverable.${name}
       COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/scripts/check-deliverable
-              "${CMAKE_CROSSCOMPILING_EMULATOR}" $<TARGET_FILE:${name}>
-              ${CMAKE_CURRENT_SOURCE_DIR}/data/NNET.DAT)
+              $<TARGET_FILE:${name}> ${CMAKE_CURRENT_SOURCE_DIR}/data/NNET.DAT
+              ${CMAKE_CROSSCOMPILING_EMULATOR})
     set_tests_properties(deliverable.${name} PROPERTIES TIMEOUT 900)
   endforeach()
 endif()
