@@ -36,6 +36,8 @@ double output_change_sum[nnet_output_count][nnet_hidden_count];
 double pattern_worst_error[nnet_max_patterns];
 double pass_worst_error;
 
+uint32_t nnet_training_pass_limit = 1000000;
+
 // ---- Work -------------------------------------------------------------------
 
 static double sigmoid(double s) { return 1.0 / (1.0 + std::exp(-s)); }
@@ -208,9 +210,9 @@ uint32_t train_network() {
         }
         // Patterns the network cannot learn while every error stays below
         // the divergence bound would keep the training going for ever.
-        if (passes == nnet_max_training_passes) {
+        if (passes == nnet_training_pass_limit) {
             std::printf("\n CPU:NNET -- training did not end within %u passes",
-                        static_cast<unsigned>(nnet_max_training_passes));
+                        static_cast<unsigned>(nnet_training_pass_limit));
             svc_error_exit();
         }
     }

@@ -7,8 +7,10 @@
 
 constexpr int32_t nnet_hidden_count = 8;
 // A training that has neither learned nor diverged after this many passes
-// over its patterns ends the run: learnable patterns finish far sooner.
-constexpr uint32_t nnet_max_training_passes = 1000000;
+// over its patterns ends the run: learnable patterns finish far sooner (the
+// shipped file within a few thousand from any start). The unit tests lower
+// it to reach the limit quickly; the program never changes it.
+extern uint32_t nnet_training_pass_limit;
 
 extern double hidden_weights[nnet_hidden_count][nnet_input_count];
 extern double output_weights[nnet_output_count][nnet_hidden_count];

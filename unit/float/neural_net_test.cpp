@@ -231,6 +231,8 @@ TEST_F(NeuralNetTest, TrainingsThatEndAfterOnePass) {
 
 TEST_F(NeuralNetTest, ShippedFileIsLearnedFromManyStarts) {
     load_shipped_file();
+    // Far below the pass limit, which only unlearnable patterns reach.
+    ASSERT_GE(nnet_training_pass_limit, 50 * 20000u);
     // The benchmark's own sequence: consecutive trainings after a reset.
     rng_next(1);
     for (int t = 0; t < 30; ++t) {
@@ -296,10 +298,11 @@ TEST_F(NeuralNetDeathTest, UnlearnablePatternsStopAtThePassLimit) {
         {
             std::fflush(stdout);
             dup2(2, 1);
+            nnet_training_pass_limit = 2000;
             rng_next(1);
             neural_net_pass(1);
         },
-        ::testing::ExitedWithCode(1), "^\n CPU:NNET -- training did not end within 1000000 passes$");
+        ::testing::ExitedWithCode(1), "^\n CPU:NNET -- training did not end within 2000 passes$");
 }
 
 }  // namespace
