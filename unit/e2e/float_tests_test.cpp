@@ -21,10 +21,12 @@ std::string shipped_training_file() {
     return all.str();
 }
 
-// Every test off but the three floating-point ones, with short runs.
+// Every test off but the three floating-point ones, with short runs of
+// small fixed sizes (the emulated ARM runs do each training in soft float).
 const char* const float_tests_only =
     "DONUMSORT=F\nDOSTRINGSORT=F\nDOBITFIELD=F\nDOEMF=F\nDOASSIGN=F\nDOIDEA=F\nDOHUFF=F\n"
-    "DOFOUR=T\nDONNET=T\nDOLU=T\nMINSECONDS=0\nGLOBALMINTICKS=2000\n";
+    "DOFOUR=T\nDONNET=T\nDOLU=T\nMINSECONDS=0\nGLOBALMINTICKS=100\n"
+    "FOURSIZE=20\nNNETLOOPS=1\nLUNUMARRAYS=1\n";
 
 // Finds the result line of the named test and reads its rate and ratios.
 // When the runner gave up on the confidence, the numbers follow its two
