@@ -40,8 +40,8 @@ add_custom_target(deliverables ALL DEPENDS ${TARVIK_DELIVERABLES})
 if(CMAKE_CROSSCOMPILING_EMULATOR AND TARVIK_UNIT_TESTS)
   foreach(name IN LISTS TARVIK_DELIVERABLES)
     add_test(NAME deliverable.${name}
-      COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/scripts/check-deliverable
-              $<TARGET_FILE:${name}> ${CMAKE_CURRENT_SOURCE_DIR}/data/NNET.DAT
+      COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/scripts/check-short-run
+              $<TARGET_FILE:${name}> ${CMAKE_CURRENT_SOURCE_DIR}/data/NNET.DAT 4
               ${CMAKE_CROSSCOMPILING_EMULATOR})
     set_tests_properties(deliverable.${name} PROPERTIES TIMEOUT 900)
   endforeach()

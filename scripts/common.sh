@@ -33,5 +33,5 @@ configure_and_build() {
     cmake --build "$dir" -j "$jobs"
 }
 
-build_packages=(cmake ninja-build g++ libgtest-dev)
+build_packages=(cmake ninja-build g++ libgtest-dev valgrind)
 arm_packages=(g++-arm-linux-gnueabi qemu-user googletest)
