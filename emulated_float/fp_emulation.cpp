@@ -109,7 +109,8 @@ void fp_emulation_test() {
     if (params.size_fixed == 0) {
         params.loop_count = 0;
         for (uint32_t loops = 1; loops < CMPUEMFLOATLOOPMAX; loops *= 2) {
-            if (fp_emulation_pass(a, b, c, params.element_count, loops) > calib_min_ticks) {
+            const uint32_t pass_ticks = fp_emulation_pass(a, b, c, params.element_count, loops);
+            if (svc_calibration_long_enough(pass_ticks, calib_min_ticks)) {
                 params.loop_count = loops;
                 break;
             }

@@ -86,6 +86,12 @@ uint32_t svc_stopwatch_stop(uint32_t start_ticks);
 uint32_t svc_ticks_whole_seconds(uint32_t ticks);
 double svc_ticks_seconds(uint32_t ticks);
 
+// The stop test of every calibration loop: a pass is long enough only when
+// its ticks are strictly more than min_ticks (compared unsigned).
+constexpr bool svc_calibration_long_enough(uint32_t pass_ticks, uint32_t min_ticks) {
+    return pass_ticks > min_ticks;
+}
+
 // The stop test of every measurement loop: true once the summed ticks reach
 // min_run_seconds whole seconds. A sum of 0 ticks is never enough, even for
 // min_run_seconds 0: a rate needs a time the clock has registered.

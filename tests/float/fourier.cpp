@@ -110,7 +110,8 @@ void fourier_test() {
         params.element_count = fourier_first_count;
         for (;;) {
             fourier_alloc_arrays(params.element_count, &a, &b);
-            if (fourier_pass(a, b, params.element_count) > calib_min_ticks) {
+            const uint32_t pass_ticks = fourier_pass(a, b, params.element_count);
+            if (svc_calibration_long_enough(pass_ticks, calib_min_ticks)) {
                 break;
             }
             fourier_free_arrays(a, b);

@@ -270,7 +270,8 @@ void lu_test() {
         params.array_count = 0;
         for (uint32_t count = 1; count <= lu_max_array_count; ++count) {
             lu_alloc_work(count, matrix, vector, &work_a, &work_b);
-            if (lu_pass(matrix, vector, work_a, work_b, count) > calib_min_ticks) {
+            const uint32_t pass_ticks = lu_pass(matrix, vector, work_a, work_b, count);
+            if (svc_calibration_long_enough(pass_ticks, calib_min_ticks)) {
                 params.array_count = count;
                 break;
             }

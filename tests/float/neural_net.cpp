@@ -243,7 +243,8 @@ void neural_net_test() {
         params.loop_count = 1;
         for (;;) {
             rng_next(1);
-            if (neural_net_pass(params.loop_count) > calib_min_ticks) {
+            const uint32_t pass_ticks = neural_net_pass(params.loop_count);
+            if (svc_calibration_long_enough(pass_ticks, calib_min_ticks)) {
                 break;
             }
             ++params.loop_count;

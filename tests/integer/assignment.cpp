@@ -330,7 +330,6 @@ uint32_t assignment_pass(int32_t* matrices, uint32_t count) {
 
 // ---- Entry ------------------------------------------------------------------
 
-bool assignment_pass_long_enough(uint32_t pass_ticks) { return pass_ticks > calib_min_ticks; }
 
 // A pass always fills matrix 0: refuse a fixed count of none before any
 // block is obtained.
@@ -368,7 +367,7 @@ void assignment_test() {
         for (;;) {
             block = obtain_assignment_block(params.array_count);
             const uint32_t pass_ticks = assignment_pass(block, params.array_count);
-            if (assignment_pass_long_enough(pass_ticks)) {
+            if (svc_calibration_long_enough(pass_ticks, calib_min_ticks)) {
                 break;
             }
             svc_free(block, &ignored_code);

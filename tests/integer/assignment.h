@@ -29,6 +29,3 @@ int32_t make_assignments(const int32_t* matrix, uint16_t* marks);
 // otherwise adjusts the costs and returns 1.
 int cover_and_adjust(int32_t* matrix, const uint16_t* marks);
 
-// The calibration's stop rule: a pass must take strictly more than
-// calib_min_ticks ticks.
-bool assignment_pass_long_enough(uint32_t pass_ticks);

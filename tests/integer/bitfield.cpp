@@ -100,7 +100,6 @@ uint32_t bitfield_pass(uint32_t* bitmap, BitRunOp* run_table, int32_t run_count,
 
 // ---- Entry ------------------------------------------------------------------
 
-bool bitfield_pass_long_enough(uint32_t pass_ticks) { return pass_ticks > calib_min_ticks; }
 
 // The command file can set both sizes: refuse those the runs cannot take
 // before any block is obtained.
@@ -161,7 +160,7 @@ void bitfield_test() {
             run_table = obtain_run_table(bitmap, params.op_array_length);
             const uint32_t pass_ticks =
                 bitfield_pass(bitmap, run_table, params.op_array_length, &bits_touched);
-            if (bitfield_pass_long_enough(pass_ticks)) {
+            if (svc_calibration_long_enough(pass_ticks, calib_min_ticks)) {
                 break;
             }
             svc_free(run_table, &ignored_code);

@@ -22,6 +22,3 @@ uint32_t bitfield_pass(uint32_t* bitmap, BitRunOp* run_table, int32_t run_count,
 void set_or_clear_bit_run(uint32_t* bitmap, uint32_t first_bit, uint32_t bit_count, int value);
 void toggle_bit_run(uint32_t* bitmap, uint32_t first_bit, uint32_t bit_count);
 
-// The calibration's stop rule: a pass must take strictly more than
-// calib_min_ticks ticks.
-bool bitfield_pass_long_enough(uint32_t pass_ticks);

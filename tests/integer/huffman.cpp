@@ -221,7 +221,6 @@ uint32_t huffman_pass(const char* text, uint8_t* compressed, char* decompressed,
 
 // ---- Entry ------------------------------------------------------------------
 
-bool huffman_pass_long_enough(uint32_t pass_ticks) { return pass_ticks > calib_min_ticks; }
 
 // The text needs its newline and its terminating zero: with fewer bytes the
 // line generator writes before the buffer and the tree has no root.
@@ -277,7 +276,7 @@ void huffman_test() {
             const uint32_t pass_ticks = huffman_pass(text, compressed, decompressed,
                                                      params.element_count, params.loop_count,
                                                      huffman_tree);
-            if (huffman_pass_long_enough(pass_ticks)) {
+            if (svc_calibration_long_enough(pass_ticks, calib_min_ticks)) {
                 break;
             }
             params.loop_count += huffman_loop_count_step;

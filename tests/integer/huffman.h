@@ -36,10 +36,6 @@ void append_text_line(char* dest, int32_t n);
 uint32_t huffman_pass(const char* text, uint8_t* compressed, char* decompressed, uint32_t n,
                       uint32_t loops, HuffNode* tree);
 
-// The calibration's stop rule: a pass must take strictly more than
-// calib_min_ticks ticks.
-bool huffman_pass_long_enough(uint32_t pass_ticks);
-
 // Bit position k is bit k mod 8 (0 the least significant) of byte k / 8.
 void put_code_bit(uint8_t* buffer, uint32_t position, char bit);
 int get_code_bit(const uint8_t* buffer, uint32_t position);

@@ -203,7 +203,6 @@ uint32_t idea_pass(const uint8_t* plain, uint8_t* cipher, uint8_t* decrypted, ui
 
 // ---- Entry ------------------------------------------------------------------
 
-bool idea_pass_long_enough(uint32_t pass_ticks) { return pass_ticks > calib_min_ticks; }
 
 // Whole blocks only: a partial last block would be read and written past the
 // ends of all three buffers.
@@ -260,7 +259,7 @@ void idea_test() {
             const uint32_t pass_ticks =
                 idea_pass(plain, cipher, decrypted, params.element_count, params.loop_count,
                           idea_encrypt_subkeys.data(), idea_decrypt_subkeys.data());
-            if (idea_pass_long_enough(pass_ticks)) {
+            if (svc_calibration_long_enough(pass_ticks, calib_min_ticks)) {
                 break;
             }
             params.loop_count += idea_loop_count_step;

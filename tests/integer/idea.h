@@ -26,9 +26,5 @@ uint32_t idea_pass(const uint8_t* plain, uint8_t* cipher, uint8_t* decrypted, ui
                    uint32_t loops, const uint16_t* encrypt_subkeys,
                    const uint16_t* decrypt_subkeys);
 
-// The calibration's stop rule: a pass must take strictly more than
-// calib_min_ticks ticks.
-bool idea_pass_long_enough(uint32_t pass_ticks);
-
 // Self-check: the decrypted buffer equals the plain text.
 bool idea_round_trip_holds(const uint8_t* plain, const uint8_t* decrypted, uint32_t n);

@@ -89,7 +89,6 @@ uint32_t numeric_sort_pass(int32_t* array, uint32_t element_count, uint16_t arra
 
 // ---- Entry ------------------------------------------------------------------
 
-bool numeric_sort_pass_long_enough(uint32_t pass_ticks) { return pass_ticks > calib_min_ticks; }
 
 // An empty array has no last index, and a pass needs at least one array:
 // refuse both before any block is obtained.
@@ -133,7 +132,7 @@ void numeric_sort_test() {
             block = obtain_numeric_block(params.element_count, params.array_count);
             const uint32_t pass_ticks =
                 numeric_sort_pass(block, params.element_count, params.array_count);
-            if (numeric_sort_pass_long_enough(pass_ticks)) {
+            if (svc_calibration_long_enough(pass_ticks, calib_min_ticks)) {
                 break;
             }
             svc_free(block, &ignored_code);

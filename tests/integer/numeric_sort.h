@@ -12,10 +12,6 @@ void fill_numeric_arrays(int32_t* array, uint32_t element_count, uint16_t array_
 void heap_sort_numbers(int32_t* array, uint32_t bottom, uint32_t top);
 void sift_number(int32_t* array, uint32_t i, uint32_t j);
 
-// The calibration's stop rule: a pass must take strictly more than
-// calib_min_ticks ticks.
-bool numeric_sort_pass_long_enough(uint32_t pass_ticks);
-
 // Self-check: every one of the array_count arrays is in ascending order.
 bool numeric_arrays_sorted(const int32_t* array, uint32_t element_count,
                            uint16_t array_count);

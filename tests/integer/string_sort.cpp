@@ -186,7 +186,6 @@ uint32_t string_sort_pass(uint8_t* strings, uint32_t array_count, uint32_t eleme
 
 // ---- Entry ------------------------------------------------------------------
 
-bool string_sort_pass_long_enough(uint32_t pass_ticks) { return pass_ticks > calib_min_ticks; }
 
 uint16_t string_sort_next_array_count(uint16_t tried_count) {
     if (tried_count >= string_max_array_count) {
@@ -239,7 +238,7 @@ void string_sort_test() {
             block = obtain_string_block(params.element_count, params.array_count);
             const uint32_t pass_ticks =
                 string_sort_pass(block, params.array_count, params.element_count);
-            if (string_sort_pass_long_enough(pass_ticks)) {
+            if (svc_calibration_long_enough(pass_ticks, calib_min_ticks)) {
                 break;
             }
             svc_free(block, &ignored_code);

@@ -19,9 +19,6 @@ int string_before(const uint32_t* offsets, const uint8_t* array, uint32_t a, uin
 void resize_string_slot(uint32_t* offsets, uint8_t* array, uint32_t string_count,
                         uint32_t slot, uint8_t new_length);
 
-// The calibration's stop rule: a pass must take strictly more than
-// calib_min_ticks ticks.
-bool string_sort_pass_long_enough(uint32_t pass_ticks);
 // The array count of the calibration's next attempt. The record keeps 16
 // bits, so after 65535 arrays the run ends with a message instead.
 uint16_t string_sort_next_array_count(uint16_t tried_count);

@@ -307,24 +307,6 @@ TEST_F(AssignmentTest, PassSolvesEveryMatrixOfTheBlockAlike) {
     }
 }
 
-struct LongEnoughCase {
-    uint32_t calib_min_ticks;
-    uint32_t pass_ticks;
-    bool long_enough;
-};
-constexpr LongEnoughCase long_enough_cases[] = {
-    {60, 59, false}, {60, 60, false}, {60, 61, true},
-    {0, 0, false},   {0, 1, true},    {0xFFFFFFFFu, 0xFFFFFFFFu, false},
-};
-
-TEST_F(AssignmentTest, CalibrationPassMustTakeStrictlyMoreThanTheMinimum) {
-    for (const LongEnoughCase& c : long_enough_cases) {
-        SCOPED_TRACE(testing::Message() << c.calib_min_ticks << " " << c.pass_ticks);
-        calib_min_ticks = c.calib_min_ticks;
-        EXPECT_EQ(assignment_pass_long_enough(c.pass_ticks), c.long_enough);
-    }
-}
-
 TEST_F(AssignmentTest, CalibrationKeepsOneMatrixWhenAnyTickIsEnough) {
     calib_min_ticks = 0;
     assignment_test();

@@ -198,25 +198,6 @@ TEST(IdeaPass, NoLoopsWritesNothing) {
 
 // ---- Entry --------------------------------------------------------------------------
 
-struct LongEnoughCase {
-    uint32_t min_ticks;
-    uint32_t pass_ticks;
-    bool long_enough;
-};
-constexpr LongEnoughCase long_enough_cases[] = {
-    {60, 59, false}, {60, 60, false}, {60, 61, true},
-    {0, 0, false},   {0, 1, true},    {0xFFFFFFFF, 0xFFFFFFFF, false},
-};
-
-TEST(IdeaCalibration, APassMustTakeStrictlyMoreThanTheMinimum) {
-    for (const LongEnoughCase& c : long_enough_cases) {
-        SCOPED_TRACE(testing::Message() << c.pass_ticks << " of " << c.min_ticks);
-        calib_min_ticks = c.min_ticks;
-        EXPECT_EQ(idea_pass_long_enough(c.pass_ticks), c.long_enough);
-    }
-    set_starting_values();
-}
-
 TEST_F(IdeaEntry, FirstRunCalibratesFrom100LoopsAndFixesTheSize) {
     // Any pass longer than 0 ticks is long enough: 100 loops are kept.
     calib_min_ticks = 0;

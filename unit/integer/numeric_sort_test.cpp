@@ -138,25 +138,6 @@ TEST(NumericArraysSorted, FindsOneMisplacedElementInAnyArray) {
 
 // ---- Entry --------------------------------------------------------------------
 
-struct LongEnoughCase {
-    uint32_t min_ticks;
-    uint32_t pass_ticks;
-    bool long_enough;
-};
-constexpr LongEnoughCase long_enough_cases[] = {
-    {60, 59, false}, {60, 60, false}, {60, 61, true},
-    {0, 0, false},   {0, 1, true},    {0xFFFFFFFF, 0xFFFFFFFF, false},
-};
-
-TEST(NumericSortCalibration, APassMustTakeStrictlyMoreThanTheMinimum) {
-    for (const LongEnoughCase& c : long_enough_cases) {
-        SCOPED_TRACE(testing::Message() << c.pass_ticks << " of " << c.min_ticks);
-        calib_min_ticks = c.min_ticks;
-        EXPECT_EQ(numeric_sort_pass_long_enough(c.pass_ticks), c.long_enough);
-    }
-    set_starting_values();
-}
-
 class NumericSortEntry : public testing::Test {
 protected:
     void SetUp() override {

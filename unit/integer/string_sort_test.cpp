@@ -266,25 +266,6 @@ TEST_F(StringFill, PassLeavesEverySortedArrayWithTheSameStrings) {
 
 // ---- Entry ------------------------------------------------------------------------
 
-struct LongEnoughCase {
-    uint32_t min_ticks;
-    uint32_t pass_ticks;
-    bool long_enough;
-};
-constexpr LongEnoughCase long_enough_cases[] = {
-    {60, 59, false}, {60, 60, false}, {60, 61, true},
-    {0, 0, false},   {0, 1, true},    {0xFFFFFFFF, 0xFFFFFFFF, false},
-};
-
-TEST(StringSortCalibration, APassMustTakeStrictlyMoreThanTheMinimum) {
-    for (const LongEnoughCase& c : long_enough_cases) {
-        SCOPED_TRACE(testing::Message() << c.pass_ticks << " of " << c.min_ticks);
-        calib_min_ticks = c.min_ticks;
-        EXPECT_EQ(string_sort_pass_long_enough(c.pass_ticks), c.long_enough);
-    }
-    set_starting_values();
-}
-
 TEST(StringSortCalibration, ArrayCountGrowsByOneUpTo65535ThenTheRunEnds) {
     EXPECT_EQ(string_sort_next_array_count(1), 2);
     EXPECT_EQ(string_sort_next_array_count(65534), 65535);

@@ -131,3 +131,20 @@ TEST(MeasureDone, WholeSecondsReachTheMinimumAndZeroNeverDoes) {
         EXPECT_EQ(svc_measure_done(c.total_ticks, c.min_run_seconds), c.done);
     }
 }
+
+struct CalibrationCase {
+    uint32_t min_ticks;
+    uint32_t pass_ticks;
+    bool long_enough;
+};
+constexpr CalibrationCase calibration_cases[] = {
+    {60, 59, false}, {60, 60, false}, {60, 61, true},
+    {0, 0, false},   {0, 1, true},    {0xFFFFFFFFu, 0xFFFFFFFFu, false},
+};
+
+TEST(CalibrationLongEnough, APassMustTakeStrictlyMoreThanTheMinimum) {
+    for (const CalibrationCase& c : calibration_cases) {
+        SCOPED_TRACE(testing::Message() << c.pass_ticks << " of " << c.min_ticks);
+        EXPECT_EQ(svc_calibration_long_enough(c.pass_ticks, c.min_ticks), c.long_enough);
+    }
+}

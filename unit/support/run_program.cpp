@@ -1,11 +1,15 @@
 #include "support/run_program.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -56,8 +60,14 @@ ProgramRun run_program(const ScratchDir& dir, const std::vector<std::string>& ar
     }
     argv.push_back(nullptr);
 
-    int pipe_fds[2];
-    if (pipe(pipe_fds) != 0) {
+    int out_fds[2];
+    int err_fds[2];
+    if (pipe(out_fds) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    if (pipe(err_fds) != 0) {
+        close(out_fds[0]);
+        close(out_fds[1]);
         throw std::runtime_error("pipe failed");
     }
     pid_t pid = fork();
@@ -65,32 +75,74 @@ ProgramRun run_program(const ScratchDir& dir, const std::vector<std::string>& ar
         throw std::runtime_error("fork failed");
     }
     if (pid == 0) {
-        dup2(pipe_fds[1], STDOUT_FILENO);
-        close(pipe_fds[0]);
-        close(pipe_fds[1]);
+        dup2(out_fds[1], STDOUT_FILENO);
+        dup2(err_fds[1], STDERR_FILENO);
+        close(out_fds[0]);
+        close(out_fds[1]);
+        close(err_fds[0]);
+        close(err_fds[1]);
         if (chdir(dir.path().c_str()) != 0) {
             _exit(126);
         }
         execvp(argv[0], argv.data());
         _exit(127);
     }
-    close(pipe_fds[1]);
+    close(out_fds[1]);
+    close(err_fds[1]);
+
+    // Both pipes are drained together: a child that fills one of them while
+    // the other is being read would otherwise block for ever.
     ProgramRun run;
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(run_program_timeout_seconds);
+    pollfd fds[2] = {{out_fds[0], POLLIN, 0}, {err_fds[0], POLLIN, 0}};
+    std::string* sinks[2] = {&run.output, &run.errors};
+    int open_count = 2;
     char buffer[4096];
-    for (;;) {
-        ssize_t n = read(pipe_fds[0], buffer, sizeof buffer);
-        if (n > 0) {
-            run.output.append(buffer, static_cast<size_t>(n));
-        } else if (n == 0 || errno != EINTR) {
+    while (open_count > 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            run.timed_out = true;
             break;
         }
+        const int ready = poll(fds, 2, static_cast<int>(left.count()));
+        if (ready < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) {
+                continue;
+            }
+            const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                sinks[i]->append(buffer, static_cast<size_t>(n));
+            } else if (n == 0 || errno != EINTR) {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open_count;
+            }
+        }
     }
-    close(pipe_fds[0]);
+    if (run.timed_out) {
+        kill(pid, SIGKILL);
+    }
+    for (const pollfd& f : fds) {
+        if (f.fd >= 0) {
+            close(f.fd);
+        }
+    }
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    if (WIFEXITED(status)) {
+    if (WIFEXITED(status) && !run.timed_out) {
         run.exit_status = WEXITSTATUS(status);
+    }
+    if (!run.errors.empty()) {
+        std::fwrite(run.errors.data(), 1, run.errors.size(), stderr);
     }
     return run;
 }

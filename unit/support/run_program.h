@@ -1,6 +1,6 @@
 // Runs the built benchmark as a child process for end-to-end tests: in a
 // fresh scratch folder, with an optional command file, capturing standard
-// output and the exit status.
+// output, standard error and the exit status.
 #pragma once
 
 #include <string>
@@ -9,7 +9,16 @@
 struct ProgramRun {
     std::string output;   // everything the program wrote to standard output
     int exit_status = -1; // -1 when it did not exit normally
+    // Everything written to standard error: the program itself writes
+    // nothing there, so any text is a sanitizer's or the C library's report.
+    // It is also passed on to the test's own standard error.
+    std::string errors;
+    bool timed_out = false; // killed after run_program_timeout_seconds
 };
+
+// A run still going after this long is taken as hung and killed, so that a
+// hang fails its test instead of blocking the whole suite.
+constexpr int run_program_timeout_seconds = 120;
 
 // A scratch folder made for one test and removed with it.
 class ScratchDir {
@@ -30,6 +39,7 @@ private:
 };
 
 // Runs the program in dir with the given arguments (no shell involved).
+// A run killed for taking too long has exit_status -1 and timed_out set.
 ProgramRun run_program(const ScratchDir& dir, const std::vector<std::string>& args);
 
 // Splits text into lines at '\n'; a last line without '\n' is kept.
