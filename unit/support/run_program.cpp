@@ -147,6 +147,10 @@ ProgramRun run_program(const ScratchDir& dir, const std::vector<std::string>& ar
     return run;
 }
 
+bool run_program_emulated() {
+    return TARVIK_EMULATOR[0] != '\0';
+}
+
 std::vector<std::string> split_lines(const std::string& text) {
     std::vector<std::string> lines;
     std::string::size_type start = 0;

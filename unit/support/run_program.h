@@ -42,5 +42,9 @@ private:
 // A run killed for taking too long has exit_status -1 and timed_out set.
 ProgramRun run_program(const ScratchDir& dir, const std::vector<std::string>& args);
 
+// True when the program runs through an emulator (the ARM cross build):
+// there every run is many times slower than a native one.
+bool run_program_emulated();
+
 // Splits text into lines at '\n'; a last line without '\n' is kept.
 std::vector<std::string> split_lines(const std::string& text);
