@@ -151,7 +151,7 @@ constexpr NumberRange number_ranges[] = {
     {"NUMBITOPS", 0, 536870911, 1},
     {"BITFIELDSIZE", 8192, 1073741823, 1},
     {"EMFARRAYSIZE", 1, 357913941, 1},
-    {"EMFLOOPS", 0, int32_top, 1},
+    {"EMFLOOPS", 1, int32_top, 1},
     {"FOURSIZE", 1, 536870911, 1},
     {"ASSIGNARRAYS", 1, 105258, 1},
     {"IDEARRAYSIZE", 8, 2147483640, 8},
@@ -466,6 +466,10 @@ const RefusedCase refused_cases[] = {
      refusal(range_of("MINSECONDS"), "4300")},
     {"messages before a refusal", "HELLO\nFOO=1\nMINSECONDS=4295\n",
      line_error("HELLO") + unknown_param("FOO") + refusal(range_of("MINSECONDS"), "4295")},
+    // The floating-point emulation test cannot time passes of no loops: the
+    // reader refuses the count before the test would stop on it.
+    {"no floating-point emulation loops", "DOEMF=T\nMINSECONDS=0\nEMFARRAYSIZE=10\nEMFLOOPS=0\n",
+     refusal(range_of("EMFLOOPS"), "0")},
     {"results file in a folder that does not exist", "OUTFILE=no such folder/results.txt\n",
      "**Error opening output file: no such folder/results.txt\n"},
     {"empty results file name", "OUTFILE=\n", "**Error opening output file: \n"},
