@@ -53,7 +53,8 @@ bool at_most_one_outfile(const uint8_t* data, std::size_t size) {
     int count = 0;
     std::size_t start = 0;
     while (start < size) {
-        const uint8_t* end = static_cast<const uint8_t*>(std::memchr(data + start, '\n', size - start));
+        const uint8_t* end =
+            static_cast<const uint8_t*>(std::memchr(data + start, '\n', size - start));
         const std::size_t line_end = end != nullptr ? static_cast<std::size_t>(end - data) : size;
         const uint8_t* equals =
             static_cast<const uint8_t*>(std::memchr(data + start, '=', line_end - start));
