@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "harness/harness.h"
+#include "services/services.h"
 
 char line_buffer[line_buffer_size];
 
@@ -180,5 +181,12 @@ int benchmark_main(int argc, char** argv) {
             return 0;
         }
     }
-    return run_benchmark();
+    const int status = run_benchmark();
+    // Flushed here, not only at exit, so that a copy of the report that could
+    // not be written ends the run with status 1 instead of passing as saved.
+    if (tee_to_file != 0 && (std::fflush(results_file) != 0 || std::ferror(results_file) != 0)) {
+        std::printf("**Error writing output file: %s\n", results_file_name.c_str());
+        svc_error_exit();
+    }
+    return status;
 }

@@ -530,6 +530,20 @@ TEST(BadLine, ResultsFileNameIsTheWholeValueWithoutItsLineEnd) {
     }
 }
 
+// A results file that opens but takes nothing: the run must not end as if
+// the report had been saved.
+TEST(BadLine, ResultsFileThatCannotBeWrittenEndsTheRunWithStatusOne) {
+    if (!std::filesystem::is_character_file("/dev/full")) {
+        GTEST_SKIP() << "no /dev/full to write to";
+    }
+    ScratchDir dir;
+    const ProgramRun run = run_command_file(dir, "CUSTOMRUN=T\nOUTFILE=/dev/full\n");
+    expect_clean(run);
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_TRUE(same_text(run.output,
+                          custom_run_report() + "**Error writing output file: /dev/full\n"));
+}
+
 // ---- Command files ----------------------------------------------------------
 
 namespace {
