@@ -4,6 +4,7 @@
 // integers separated by white space.
 #include "tests/float/training_file.h"
 
+#include <climits>
 #include <cstdio>
 
 const char* const training_file_name = "NNET.DAT";
@@ -11,7 +12,21 @@ double input_patterns[nnet_max_patterns][nnet_input_count];
 double target_patterns[nnet_max_patterns][nnet_output_count];
 int32_t pattern_count;
 
-static_assert(sizeof(int) == sizeof(int32_t), "fscanf's %d fills 32-bit counts");
+static_assert(sizeof(int) == sizeof(int32_t), "the numbers read fill 32-bit counts");
+
+// fscanf's %d leaves a number past the int range undefined: glibc cuts it
+// to its low 32 bits on 64-bit builds but takes the nearest end of the range
+// on 32-bit ones. Numbers are read as long long and brought into the range
+// here, so that every build reads a file alike.
+static int in_int_range(long long number) {
+    if (number > INT_MAX) {
+        return INT_MAX;
+    }
+    if (number < INT_MIN) {
+        return INT_MIN;
+    }
+    return static_cast<int>(number);
+}
 
 // Every failure prints its message and gives up at once, reading nothing
 // further.
@@ -27,10 +42,10 @@ int load_training_patterns() {
         return -1;
     }
 
-    int row_width = 0;
-    int row_count = 0;
-    int output_count = 0;
-    int got = std::fscanf(file, "%d  %d  %d", &row_width, &row_count, &output_count);
+    long long line_one[3] = {0, 0, 0};
+    int got = std::fscanf(file, "%lld  %lld  %lld", &line_one[0], &line_one[1], &line_one[2]);
+    const int row_width = in_int_range(line_one[0]);
+    const int row_count = in_int_range(line_one[1]);
     if (got != 3) {
         std::printf("\n CPU:NNET -- Should read 3 items in line one; did read %d", got);
         return training_file_failure(file);
@@ -43,8 +58,9 @@ int load_training_patterns() {
         return training_file_failure(file);
     }
 
-    int declared_count = 0;
-    got = std::fscanf(file, "%d", &declared_count);
+    long long declared = 0;
+    got = std::fscanf(file, "%lld", &declared);
+    const int declared_count = in_int_range(declared);
     if (got != 1) {
         std::printf("\n CPU:NNET -- Should read 1 item in line 2; did read %d", got);
         return training_file_failure(file);
@@ -55,14 +71,14 @@ int load_training_patterns() {
     for (int32_t p = 0; p < pattern_count; ++p) {
         double* const inputs = input_patterns[p];
         for (int32_t r = 0; r < nnet_row_count; ++r) {
-            int v[nnet_row_width];
-            if (std::fscanf(file, "%d  %d  %d  %d  %d", &v[0], &v[1], &v[2], &v[3], &v[4]) !=
-                nnet_row_width) {
+            long long v[nnet_row_width];
+            if (std::fscanf(file, "%lld  %lld  %lld  %lld  %lld", &v[0], &v[1], &v[2], &v[3],
+                            &v[4]) != nnet_row_width) {
                 std::printf("\n CPU:NNET -- failure in reading input!");
                 return training_file_failure(file);
             }
             for (int32_t c = 0; c < nnet_row_width; ++c) {
-                inputs[r * nnet_row_width + c] = static_cast<double>(v[c]);
+                inputs[r * nnet_row_width + c] = static_cast<double>(in_int_range(v[c]));
             }
         }
         // Inputs are kept off the sigmoid's flat ends: 0 and below become
@@ -75,14 +91,14 @@ int load_training_patterns() {
                 inputs[i] = 0.1;
             }
         }
-        int t[nnet_output_count];
-        if (std::fscanf(file, "%d  %d  %d  %d  %d  %d  %d  %d", &t[0], &t[1], &t[2], &t[3],
-                        &t[4], &t[5], &t[6], &t[7]) != nnet_output_count) {
+        long long t[nnet_output_count];
+        if (std::fscanf(file, "%lld  %lld  %lld  %lld  %lld  %lld  %lld  %lld", &t[0], &t[1],
+                        &t[2], &t[3], &t[4], &t[5], &t[6], &t[7]) != nnet_output_count) {
             std::printf("\n CPU:NNET -- failure in reading targets!");
             return training_file_failure(file);
         }
         for (int32_t k = 0; k < nnet_output_count; ++k) {
-            target_patterns[p][k] = static_cast<double>(t[k]);
+            target_patterns[p][k] = static_cast<double>(in_int_range(t[k]));
         }
     }
     std::fclose(file);

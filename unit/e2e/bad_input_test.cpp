@@ -687,6 +687,12 @@ std::vector<TrainingCase> refused_training_files() {
          "\n CPU:NNET -- failure in reading input!"},
         {"cut after the first pattern", TrainingSetup::file, first_lines(10),
          "\n CPU:NNET -- failure in reading input!"},
+        // A number past the signed 32-bit range counts as the nearest end
+        // of that range on every build: here 10 patterns, none given.
+        {"pattern count past 32 bits", TrainingSetup::file, "5 7 8\n4294967296\n",
+         "\n CPU:NNET -- failure in reading input!"},
+        {"grid width past 32 bits", TrainingSetup::file, "4294967301 7 8\n1\n",
+         "\n CPU:NNET -- Should read a grid of 5 by 7 in line one; did read 2147483647 by 7"},
         {"letter in an input row", TrainingSetup::file, "5 7 8\n1\n0 1 x 1 0\n",
          "\n CPU:NNET -- failure in reading input!"},
         {"cut inside the targets", TrainingSetup::file,
@@ -708,6 +714,8 @@ std::vector<TrainingCase> taken_training_files() {
         {"12 patterns declared, 10 given, the rest never read", TrainingSetup::file,
          with_count("12") + "not read\n", nullptr},
         {"largest pattern count", TrainingSetup::file, with_count("2147483647") + "x\n", nullptr},
+        {"pattern count past 64 bits", TrainingSetup::file,
+         with_count("99999999999999999999") + "x\n", nullptr},
         {"no patterns", TrainingSetup::file, "5 7 8\n0\nx\n", nullptr},
         {"negative pattern count", TrainingSetup::file, "5 7 8\n-3\nx\n", nullptr},
         // 42 values in rows of 6: 35 inputs, then 7 of them and the first
