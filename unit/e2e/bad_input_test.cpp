@@ -540,8 +540,8 @@ TEST(BadLine, ResultsFileThatCannotBeWrittenEndsTheRunWithStatusOne) {
     const ProgramRun run = run_command_file(dir, "CUSTOMRUN=T\nOUTFILE=/dev/full\n");
     expect_clean(run);
     EXPECT_EQ(run.exit_status, 1);
-    EXPECT_TRUE(same_text(run.output,
-                          custom_run_report() + "**Error writing output file: /dev/full\n"));
+    EXPECT_TRUE(
+        same_text(run.output, custom_run_report() + "**Error writing output file: /dev/full\n"));
 }
 
 // ---- Command files ----------------------------------------------------------
@@ -619,7 +619,7 @@ TEST(BadCommandFile, UnreadableFileIsRefusedLikeAMissingOne) {
 
 namespace {
 
-const char* const neural_net_run = "CUSTOMRUN=T\nDONNET=T\nNNETLOOPS=1\nMINSECONDS=0\n";
+const char* const neural_net_run = "CUSTOMRUN=T\nDONNET=T\nMINSECONDS=0\n";
 const char* const neural_net_lead = "NEURAL NET          :";
 
 std::string grid_of(const char* row) {
@@ -654,6 +654,9 @@ struct TrainingCase {
     TrainingSetup setup;
     std::string text;
     const char* message;  // after the test's name; none when the run goes on
+    // Trainings per pass. The ten shipped patterns take half a minute a
+    // training under the emulator, so their rows only read the file.
+    int loops = 1;
 };
 
 std::vector<TrainingCase> refused_training_files() {
@@ -712,10 +715,11 @@ std::vector<TrainingCase> refused_training_files() {
 std::vector<TrainingCase> taken_training_files() {
     return {
         {"12 patterns declared, 10 given, the rest never read", TrainingSetup::file,
-         with_count("12") + "not read\n", nullptr},
-        {"largest pattern count", TrainingSetup::file, with_count("2147483647") + "x\n", nullptr},
+         with_count("12") + "not read\n", nullptr, 0},
+        {"largest pattern count", TrainingSetup::file, with_count("2147483647") + "x\n", nullptr,
+         0},
         {"pattern count past 64 bits", TrainingSetup::file,
-         with_count("99999999999999999999") + "x\n", nullptr},
+         with_count("99999999999999999999") + "x\n", nullptr, 0},
         {"no patterns", TrainingSetup::file, "5 7 8\n0\nx\n", nullptr},
         {"negative pattern count", TrainingSetup::file, "5 7 8\n-3\nx\n", nullptr},
         // 42 values in rows of 6: 35 inputs, then 7 of them and the first
@@ -742,7 +746,8 @@ ProgramRun run_neural_net(const TrainingCase& c) {
         std::filesystem::create_directory(dir.file("NNET.DAT"));
         break;
     }
-    return run_command_file(dir, neural_net_run);
+    return run_command_file(
+        dir, std::string(neural_net_run) + "NNETLOOPS=" + std::to_string(c.loops) + "\n");
 }
 
 }  // namespace
