@@ -445,6 +445,7 @@ const LineCase line_cases[] = {
     {"byte 0xFF in a line without =", "\xffHELLO\xff\n", line_error("\xffHELLO\xff")},
     {"control characters", "\x01\x1b[2J\x7f\b\n", line_error("\x01\x1b[2J\x7f\b")},
     {"control character inside a keyword", "do\x01lu=t\n", unknown_param("DO\x01LU")},
+    // Cut at its 38th character the value would read as 0 and be refused.
     {"line of 38 characters", "NUMARRAYSIZE=" + std::string(24, '0') + "7\n", ""},
 };
 
