@@ -132,9 +132,9 @@ constexpr std::array<KeywordRow, keyword_count> keyword_table = {{
     {"DOEMF", ValueKind::flag, {.flag = &test_enabled[test_fp_emulation]}, nullptr, no_number},
     {"EMFARRAYSIZE", ValueKind::number, {.u32 = &fp_emulation_params.element_count}, nullptr,
      {1, most_units(emulated_number_bytes), 1}},
-    // The test stops on a fixed count of no loops: a pass of none has no rate.
+    // A fixed count of no loops is taken: the test then ends on its limit path.
     {"EMFLOOPS", ValueKind::number, {.u32 = &fp_emulation_params.loop_count},
-     &fp_emulation_params.size_fixed, {1, INT32_MAX, 1}},
+     &fp_emulation_params.size_fixed, any_count},
     {"EMFMINSECONDS", ValueKind::number, {.u32 = &fp_emulation_params.min_run_seconds}, nullptr,
      run_seconds},
 

@@ -151,7 +151,7 @@ constexpr NumberRange number_ranges[] = {
     {"NUMBITOPS", 0, 536870911, 1},
     {"BITFIELDSIZE", 8192, 1073741823, 1},
     {"EMFARRAYSIZE", 1, 357913941, 1},
-    {"EMFLOOPS", 1, int32_top, 1},
+    {"EMFLOOPS", 0, int32_top, 1},
     {"FOURSIZE", 1, 536870911, 1},
     {"ASSIGNARRAYS", 1, 105258, 1},
     {"IDEARRAYSIZE", 8, 2147483640, 8},
@@ -467,10 +467,6 @@ const RefusedCase refused_cases[] = {
      refusal(range_of("MINSECONDS"), "4300")},
     {"messages before a refusal", "HELLO\nFOO=1\nMINSECONDS=4295\n",
      line_error("HELLO") + unknown_param("FOO") + refusal(range_of("MINSECONDS"), "4295")},
-    // The floating-point emulation test cannot time passes of no loops: the
-    // reader refuses the count before the test would stop on it.
-    {"no floating-point emulation loops", "DOEMF=T\nMINSECONDS=0\nEMFARRAYSIZE=10\nEMFLOOPS=0\n",
-     refusal(range_of("EMFLOOPS"), "0")},
     {"results file in a folder that does not exist", "OUTFILE=no such folder/results.txt\n",
      "**Error opening output file: no such folder/results.txt\n"},
     {"empty results file name", "OUTFILE=\n", "**Error opening output file: \n"},
@@ -478,6 +474,22 @@ const RefusedCase refused_cases[] = {
     {"100 KB results file name", "OUTFILE=" + long_x + "\n",
      "**Error opening output file: " + long_x + "\n"},
 };
+
+}  // namespace
+
+// A fixed count of no loops reaches the floating-point emulation test, which
+// cannot time passes of none and ends on its limit path.
+TEST(BadLine, NoEmulationLoopsEndOnTheTestsLimitPath) {
+    ScratchDir dir;
+    const ProgramRun run = run_command_file(
+        dir, "CUSTOMRUN=T\nDOEMF=T\nMINSECONDS=0\nEMFARRAYSIZE=10\nEMFLOOPS=0\n");
+    expect_clean(run);
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_TRUE(same_text(run.output, custom_run_report() + "FP EMULATION        :" +
+                                          "CPU:EMFPU -- CMPUEMFLOATLOOPMAX limit hit\n"));
+}
+
+namespace {
 
 // Results-file names the reader keeps whole: the report goes to that file.
 struct ResultsFileCase {
