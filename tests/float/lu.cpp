@@ -241,19 +241,21 @@ void lu_test() {
     LuParams& params = lu_params;
     refuse_empty_sizes(params);
 
+    const uint32_t matrix_bytes = svc_block_bytes(lu_matrix_bytes, lu_label);
+    const uint32_t vector_bytes = svc_block_bytes(lu_vector_bytes, lu_label);
     int code = 0;
-    double* const matrix = lu_alloc(lu_matrix_bytes, &code);
+    double* const matrix = lu_alloc(matrix_bytes, &code);
     if (code != 0) {
         svc_error_report(lu_label, code);
         svc_error_exit();
     }
-    double* const vector = lu_alloc(lu_vector_bytes, &code);
+    double* const vector = lu_alloc(vector_bytes, &code);
     if (code != 0) {
         svc_error_report(lu_label, code);
         lu_free_buffers(matrix, nullptr, nullptr, nullptr);
         svc_error_exit();
     }
-    lu_row_scale = lu_alloc(lu_vector_bytes, &code);
+    lu_row_scale = lu_alloc(vector_bytes, &code);
     if (code != 0) {
         lu_row_scale = nullptr;
         svc_error_report(lu_label, code);

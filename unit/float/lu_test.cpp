@@ -70,6 +70,28 @@ TEST_F(LuTest, EveryBuildIsBitIdentical) {
     EXPECT_EQ(first, second);
 }
 
+TEST_F(LuTest, EveryMixingStepUsesTwoDrawsEvenWhenItsRowsAreOne) {
+    built_matrix();
+    const RngState after_build = rng_state;
+
+    // The reset, the 2 x 101 draws of the diagonal system, then 8 x 101
+    // steps of two draws each.
+    rng_next(1);
+    for (int32_t draw = 0; draw < 2 * lu_size; ++draw) {
+        rng_next(0);
+    }
+    int same_row_steps = 0;
+    for (int32_t step = 0; step < 8 * lu_size; ++step) {
+        const int32_t k = rng_abs_mod(lu_size);
+        const int32_t k1 = rng_abs_mod(lu_size);
+        same_row_steps += (k == k1);
+    }
+    // The sequence holds steps that add nothing; they count all the same.
+    EXPECT_GT(same_row_steps, 0);
+    EXPECT_EQ(rng_state.s0, after_build.s0);
+    EXPECT_EQ(rng_state.s1, after_build.s1);
+}
+
 TEST_F(LuTest, ZeroRowIsSingularAndLeavesMatrixUnchanged) {
     std::vector<double> m = {4.0, 1.0, 2.0,
                              0.0, 0.0, 0.0,
@@ -188,13 +210,20 @@ TEST_F(LuDeathTest, RefusedBuffersAndCountsEndWithStatusOne) {
         int32_t size_fixed;
         uint32_t array_count;
         uint32_t heap_limit_bytes;
+        int alignment;
         const char* message;
     };
     const RefusalCase cases[] = {
-        {"zero count", 1, 0, 0, "FPU:LU -- LUNUMARRAYS is 0; a pass needs at least one system"},
-        {"count beyond 32-bit bytes", 1, 60000, 0, "FPU:LU -- buffer of 4896480000 bytes"},
-        {"problem matrix refused", 0, 0, 1000, "ERROR CONDITION\nContext: FPU:LU\nCode: 1"},
-        {"working matrices refused", 1, 2, 90000, "ERROR CONDITION\nContext: FPU:LU\nCode: 1"},
+        {"zero count", 1, 0, 0, 8,
+         "FPU:LU -- LUNUMARRAYS is 0; a pass needs at least one system"},
+        {"count beyond 32-bit bytes", 1, 60000, 0, 8, "FPU:LU -- buffer of 4896480000 bytes"},
+        // The problem buffers are checked like the working ones: an
+        // alignment offset this large leaves no room for the matrix.
+        {"alignment leaves no room for the problem", 1, 1, 0, INT32_MAX,
+         "FPU:LU -- buffer of 81608 bytes"},
+        {"problem matrix refused", 0, 0, 1000, 8, "ERROR CONDITION\nContext: FPU:LU\nCode: 1"},
+        {"working matrices refused", 1, 2, 90000, 8,
+         "ERROR CONDITION\nContext: FPU:LU\nCode: 1"},
     };
     for (const RefusalCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -205,6 +234,7 @@ TEST_F(LuDeathTest, RefusedBuffersAndCountsEndWithStatusOne) {
                 lu_params.array_count = c.array_count;
                 lu_params.min_run_seconds = 0;
                 svc_heap_limit_bytes = c.heap_limit_bytes;
+                svc_alignment = c.alignment;
                 std::fflush(stdout);
                 dup2(2, 1);
                 lu_test();
