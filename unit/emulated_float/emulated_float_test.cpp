@@ -401,6 +401,31 @@ TEST(EmuArithmetic, WorkedCases) {
     }
 }
 
+// The zero-zero cell spelled out result by result, independent of the
+// formula the table test below shares with the code.
+struct ZeroSumCase {
+    uint8_t x_sign;
+    int op;
+    uint8_t y_sign;
+    uint8_t result_sign;
+};
+constexpr ZeroSumCase zero_sum_cases[] = {
+    {1, emu_op_add, 1, 1},      {1, emu_op_subtract, 0, 1}, {0, emu_op_subtract, 1, 0},
+    {0, emu_op_add, 0, 0},      {0, emu_op_add, 1, 0},      {1, emu_op_add, 0, 0},
+    {0, emu_op_subtract, 0, 0}, {1, emu_op_subtract, 1, 0},
+};
+
+TEST(EmuArithmetic, SignedZeroSumsAndDifferences) {
+    for (const ZeroSumCase& c : zero_sum_cases) {
+        SCOPED_TRACE(testing::Message() << (c.x_sign ? "-0" : "+0") << (c.op ? " - " : " + ")
+                                        << (c.y_sign ? "-0" : "+0"));
+        const EmuReal x = make(EMU_ZERO, c.x_sign, 21, 0);
+        const EmuReal y = make(EMU_ZERO, c.y_sign, -4, 0);
+        EXPECT_EQ(describe(apply(c.op ? Op::sub : Op::add, x, y)),
+                  describe(make(EMU_ZERO, c.result_sign, 21, 0)));
+    }
+}
+
 TEST(EmuArithmetic, KindCodesOutsideTheFormatLeaveTheResult) {
     const EmuReal odd = make(5, 0, 3, 0x8000);
     for (Op op : {Op::add, Op::sub, Op::mul, Op::div}) {
