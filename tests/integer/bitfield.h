@@ -14,8 +14,8 @@ struct BitRunOp {
     uint32_t bit_count;
 };
 
-// Draws run_count runs into run_table from the reset generator, refills the
-// bitmap and times the runs in turn: set, clear, complement, set, ...
+// Refills the bitmap, draws run_count runs into run_table from the reset
+// generator and times the runs in turn: set, clear, complement, set, ...
 uint32_t bitfield_pass(uint32_t* bitmap, BitRunOp* run_table, int32_t run_count,
                        uint32_t* bits_touched);
 // value non-zero sets every bit of the run, 0 clears it.
