@@ -250,6 +250,42 @@ TEST_F(AssignmentTest, AdjustmentShiftsLinesAndMakesANewZero) {
     }
 }
 
+// Worked example: rows 0 and 1 have their only zero in column 0, every
+// other row i its zero at (i, i), all else 10 except (0, 1) = 3, (1, 1) = 4
+// and (1, 2) = 2. The marking assigns (0, 0) and the diagonal and crosses
+// (1, 0); the lines then leave rows 0 and 1 marked and column 0 marked, so
+// 2 comes off rows 0 and 1 outside column 0 and goes onto column 0 below
+// row 1.
+TEST_F(AssignmentTest, AdjustmentOfAWorkedExample) {
+    Matrix m(assign_cells, 10);
+    m[0 * n + 0] = 0;
+    m[1 * n + 0] = 0;
+    for (int32_t i = 2; i < n; ++i) {
+        m[i * n + i] = 0;
+    }
+    m[0 * n + 1] = 3;
+    m[1 * n + 1] = 4;
+    m[1 * n + 2] = 2;
+    std::vector<uint16_t> marks(assign_cells);
+    ASSERT_EQ(make_assignments(m.data(), marks.data()), n - 1);
+    EXPECT_EQ(marks[0 * n + 0], assign_mark_assigned);
+    EXPECT_EQ(marks[1 * n + 0], assign_mark_crossed);
+
+    Matrix expected = m;
+    for (int32_t i = 0; i < n; ++i) {
+        for (int32_t j = 0; j < n; ++j) {
+            if (i <= 1 && j >= 1) {
+                expected[i * n + j] -= 2;
+            } else if (i >= 2 && j == 0) {
+                expected[i * n + j] += 2;
+            }
+        }
+    }
+    EXPECT_EQ(cover_and_adjust(m.data(), marks.data()), 1);
+    EXPECT_EQ(m, expected);
+    EXPECT_EQ(m[1 * n + 2], 0);
+}
+
 TEST_F(AssignmentTest, LinesCoveringEveryCellChangeNothing) {
     Matrix m = random_matrix(stuck_seed, stuck_range);
     reduce_rows_and_columns(m.data());

@@ -164,6 +164,36 @@ TEST(IdeaCipher, KeyScheduleRotatesTheKeyLeftBy25Bits) {
     }
 }
 
+// The decryption subkeys row by row from the encryption subkeys: inverted
+// multipliers, negated adders (swapped in the inner rounds) and the
+// multiply-add keys of the mirrored round taken as they are.
+TEST(IdeaCipher, DecryptScheduleFollowsItsTable) {
+    const std::array<std::array<uint16_t, idea_key_words>, 2> keys = {{
+        {1, 2, 3, 4, 5, 6, 7, 8},
+        {59999, 0, 1, 65535, 32768, 2, 7, 40000},
+    }};
+    for (const auto& key : keys) {
+        SCOPED_TRACE(key[0]);
+        const Subkeys s = subkeys_for(key);
+        const auto& e = s.encrypt;
+        const auto& d = s.decrypt;
+        auto neg = [](uint16_t x) { return static_cast<uint16_t>(0u - x); };
+        for (int r = 0; r <= 8; ++r) {
+            SCOPED_TRACE(r);
+            const int m = 48 - 6 * r;  // first subkey of the mirrored round
+            const bool inner = r >= 1 && r <= 7;
+            EXPECT_EQ(d[6 * r], idea_mul_inverse(e[m]));
+            EXPECT_EQ(d[6 * r + 1], neg(e[inner ? m + 2 : m + 1]));
+            EXPECT_EQ(d[6 * r + 2], neg(e[inner ? m + 1 : m + 2]));
+            EXPECT_EQ(d[6 * r + 3], idea_mul_inverse(e[m + 3]));
+            if (r < 8) {
+                EXPECT_EQ(d[6 * r + 4], e[46 - 6 * r]);
+                EXPECT_EQ(d[6 * r + 5], e[47 - 6 * r]);
+            }
+        }
+    }
+}
+
 TEST(IdeaPass, DecryptsEveryBlockBackToThePlainText) {
     // Keys with words that exercise the 0-means-65536 rule of the multiplier.
     const std::array<std::array<uint16_t, idea_key_words>, 3> keys = {{
@@ -229,6 +259,28 @@ TEST_F(IdeaEntry, FixedSizeSkipsCalibration) {
     EXPECT_EQ(params.size_fixed, 1);
     EXPECT_GT(params.rate, 0.0);
     EXPECT_EQ(svc_block_count, 0);
+}
+
+// The key and the plain text come from one reset: eight key draws, then one
+// draw per byte, and nothing else draws. So every call leaves the generator
+// where those draws leave it, and two calls see the same data.
+TEST_F(IdeaEntry, EveryCallDrawsTheKeyThenThePlainTextFromOneReset) {
+    calib_min_ticks = 0;
+    for (uint32_t size : {8u, 4000u}) {
+        SCOPED_TRACE(size);
+        params.element_count = size;
+        rng_next(1);
+        for (uint32_t i = 0; i < idea_key_words + size; ++i) {
+            rng_next(0);
+        }
+        const RngState expected = rng_state;
+        for (int call = 0; call < 2; ++call) {
+            rng_next(0);  // off the start: the entry must reset
+            idea_test();
+            EXPECT_EQ(rng_state.s0, expected.s0) << "call " << call;
+            EXPECT_EQ(rng_state.s1, expected.s1) << "call " << call;
+        }
+    }
 }
 
 TEST_F(IdeaEntry, ArraySizeNotAPositiveMultipleOf8IsRefused) {
