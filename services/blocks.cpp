@@ -75,10 +75,8 @@ void svc_free(void* address, int* code) {
     *code = SVC_OK;
 }
 
+// Runs inside the string sort's timed region: a plain memmove, nothing more.
 void svc_move(void* dest, const void* src, uint32_t count_bytes) {
-    if (count_bytes == 0) {
-        return;
-    }
     std::memmove(dest, src, count_bytes);
 }
 

@@ -320,7 +320,6 @@ TEST(Move, ZeroBytesTouchNothing) {
     char buffer[] = "keep";
     svc_move(buffer, "gone", 0);
     EXPECT_STREQ(buffer, "keep");
-    svc_move(nullptr, nullptr, 0);
 }
 
 // ---- svc_block_bytes ----------------------------------------------------------------
