@@ -12,15 +12,9 @@
 #include "harness/harness.h"
 #include "services/services.h"
 #include "support/run_program.h"
+#include "support/exit_output.h"
 
 namespace {
-
-// Sends the child's standard output to standard error, where the death-test
-// regex looks.
-void stdout_to_stderr() {
-    std::fflush(stdout);
-    dup2(2, 1);
-}
 
 // Present in sanitizer builds only: the block that finds the table full
 // can never be released, and the leak check at exit would report it.

@@ -9,6 +9,7 @@
 
 #include "harness/harness.h"
 #include "services/services.h"
+#include "support/exit_output.h"
 
 namespace {
 
@@ -160,8 +161,7 @@ TEST_F(FourierDeathTest, RefusedCountsAndBuffersEndWithStatusOne) {
                 fourier_params.size_fixed = c.size_fixed;
                 fourier_params.element_count = c.element_count;
                 svc_heap_limit_bytes = c.heap_limit_bytes;
-                std::fflush(stdout);
-                dup2(2, 1);
+                stdout_to_stderr();
                 fourier_test();
             },
             ::testing::ExitedWithCode(1), c.message);

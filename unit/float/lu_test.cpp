@@ -9,6 +9,7 @@
 
 #include "harness/harness.h"
 #include "services/services.h"
+#include "support/exit_output.h"
 
 namespace {
 
@@ -235,8 +236,7 @@ TEST_F(LuDeathTest, RefusedBuffersAndCountsEndWithStatusOne) {
                 lu_params.min_run_seconds = 0;
                 svc_heap_limit_bytes = c.heap_limit_bytes;
                 svc_alignment = c.alignment;
-                std::fflush(stdout);
-                dup2(2, 1);
+                stdout_to_stderr();
                 lu_test();
             },
             ::testing::ExitedWithCode(1), c.message);

@@ -10,6 +10,7 @@
 #include "harness/harness.h"
 #include "services/services.h"
 #include "support/run_program.h"
+#include "support/exit_output.h"
 
 namespace {
 
@@ -285,8 +286,7 @@ TEST_F(NeuralNetDeathTest, MissingTrainingFileEndsTheRun) {
     ASSERT_EQ(chdir(empty.path().c_str()), 0);
     EXPECT_EXIT(
         {
-            std::fflush(stdout);
-            dup2(2, 1);
+            stdout_to_stderr();
             neural_net_test();
         },
         ::testing::ExitedWithCode(1), "^\n CPU:NNET--error in opening file!$");
@@ -298,8 +298,7 @@ TEST_F(NeuralNetDeathTest, UnlearnablePatternsStopAtThePassLimit) {
     set_patterns(1, 5.0);
     EXPECT_EXIT(
         {
-            std::fflush(stdout);
-            dup2(2, 1);
+            stdout_to_stderr();
             nnet_training_pass_limit = 2000;
             rng_next(1);
             neural_net_pass(1);

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "harness/command_file.h"
-#include "harness/exit_output.h"
+#include "support/exit_output.h"
 #include "harness/harness.h"
 #include "services/services.h"
 #include "support/run_program.h"

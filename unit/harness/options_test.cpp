@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "harness/exit_output.h"
+#include "support/exit_output.h"
 #include "harness/harness.h"
 #include "support/run_program.h"
 

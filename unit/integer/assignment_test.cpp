@@ -10,6 +10,7 @@
 #include "harness/harness.h"
 #include "services/services.h"
 #include "tests/integer/assignment.h"
+#include "support/exit_output.h"
 
 namespace {
 
@@ -393,8 +394,7 @@ TEST_F(AssignmentTest, RefusedWorkloadsReportAndExitWithOne) {
         SCOPED_TRACE(c.what);
         EXPECT_EXIT(
             {
-                std::fflush(stdout);
-                dup2(2, 1);
+                stdout_to_stderr();
                 std::atexit(print_array_count_at_exit);
                 calib_min_ticks = 0xFFFFFFFFu;
                 svc_heap_limit_bytes = c.heap_limit_bytes;

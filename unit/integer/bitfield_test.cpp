@@ -8,6 +8,7 @@
 #include "harness/harness.h"
 #include "services/services.h"
 #include "tests/integer/bitfield.h"
+#include "support/exit_output.h"
 
 namespace {
 
@@ -230,8 +231,7 @@ TEST_F(BitfieldTest, RefusedWorkloadsReportAndExitWithOne) {
         SCOPED_TRACE(c.what);
         EXPECT_EXIT(
             {
-                std::fflush(stdout);
-                dup2(2, 1);
+                stdout_to_stderr();
                 svc_heap_limit_bytes = c.heap_limit_bytes;
                 bitfield_params.bitfield_length = c.bitfield_length;
                 if (c.fixed_op_array_length != calibrate) {

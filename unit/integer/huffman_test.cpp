@@ -12,6 +12,7 @@
 
 #include "harness/harness.h"
 #include "services/services.h"
+#include "support/exit_output.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -27,13 +28,6 @@ protected:
     }
     HuffmanParams& params = huffman_params;
 };
-
-// Inside a death test: the program's messages go to standard output, the
-// death regex sees standard error.
-void stdout_to_stderr() {
-    std::fflush(stdout);
-    dup2(2, 1);
-}
 
 // One pass of one loop over text (its bytes as given, zeros included).
 struct Coded {

@@ -12,6 +12,7 @@
 
 #include "harness/harness.h"
 #include "services/services.h"
+#include "support/exit_output.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -27,13 +28,6 @@ protected:
     }
     IdeaParams& params = idea_params;
 };
-
-// Inside a death test: the program's messages go to standard output, the
-// death regex sees standard error.
-void stdout_to_stderr() {
-    std::fflush(stdout);
-    dup2(2, 1);
-}
 
 // Multiplication modulo 65537 done the long way, with 0 read as 65536 and
 // 65536 written as 0.

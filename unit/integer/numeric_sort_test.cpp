@@ -10,17 +10,7 @@
 
 #include "harness/harness.h"
 #include "services/services.h"
-
-namespace {
-
-// Sends the child's standard output to standard error, where the death-test
-// regex looks.
-void stdout_to_stderr() {
-    std::fflush(stdout);
-    dup2(2, 1);
-}
-
-}  // namespace
+#include "support/exit_output.h"
 
 // ---- Heap sort ----------------------------------------------------------------
 

@@ -11,15 +11,9 @@
 
 #include "harness/harness.h"
 #include "services/services.h"
+#include "support/exit_output.h"
 
 namespace {
-
-// Sends the child's standard output to standard error, where the death-test
-// regex looks.
-void stdout_to_stderr() {
-    std::fflush(stdout);
-    dup2(2, 1);
-}
 
 using Packed = std::vector<uint8_t>;  // a length byte, then the content
 
