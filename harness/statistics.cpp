@@ -6,7 +6,8 @@
 #include "harness/harness.h"
 
 #include <cstring>
-#include <ctime>
+
+#include "services/services.h"
 
 void report_labelled_line(const char* label, const char* text) {
     // Room left for the text: the label, the newline and the terminator
@@ -19,23 +20,11 @@ void report_labelled_line(const char* label, const char* text) {
     report_text(line_buffer);
 }
 
-namespace {
-
-// The run's local date and time, as asctime writes it, with its own newline.
-const char* run_date_text() {
-    const std::time_t now = std::time(nullptr);
-    const std::tm* local = std::localtime(&now);
-    const char* text = local != nullptr ? std::asctime(local) : nullptr;
-    return text != nullptr ? text : "unknown\n";
-}
-
-}  // namespace
-
 void print_statistics_header() {
     report_text("\n");
     report_text("============================== ALL STATISTICS ===============================\n");
     std::snprintf(line_buffer, line_buffer_size, "**Date and time of benchmark run: %s",
-                  run_date_text());
+                  svc_run_date_text());
     report_text(line_buffer);
     std::snprintf(line_buffer, line_buffer_size,
                   "**Sizeof: char:%u short:%u int:%u long:%u u8:%u u16:%u u32:%u int32:%u\n",

@@ -97,6 +97,12 @@ constexpr bool svc_calibration_long_enough(uint32_t pass_ticks, uint32_t min_tic
 // min_run_seconds 0: a rate needs a time the clock has registered.
 bool svc_measure_done(uint32_t total_ticks, uint32_t min_run_seconds);
 
+// ---- Calendar ----------------------------------------------------------------------
+
+// The run's local date and time as asctime writes it, with its own newline;
+// "unknown\n" when the calendar cannot be read.
+const char* svc_run_date_text();
+
 // ---- Random generator --------------------------------------------------------------
 
 struct RngState {

@@ -1,4 +1,5 @@
-// The stopwatch and the tick conversions. Ticks are processor time from
+// The stopwatch and the tick conversions, and the run's calendar date: the
+// only reads of the platform's clocks. Ticks are processor time from
 // clock(), unsigned 32-bit, wrapping modulo 2^32.
 #include "services/services.h"
 
@@ -29,4 +30,11 @@ double svc_ticks_seconds(uint32_t ticks) {
 
 bool svc_measure_done(uint32_t total_ticks, uint32_t min_run_seconds) {
     return total_ticks != 0 && svc_ticks_whole_seconds(total_ticks) >= min_run_seconds;
+}
+
+const char* svc_run_date_text() {
+    const std::time_t now = std::time(nullptr);
+    const std::tm* local = std::localtime(&now);
+    const char* text = local != nullptr ? std::asctime(local) : nullptr;
+    return text != nullptr ? text : "unknown\n";
 }
