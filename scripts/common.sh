@@ -33,5 +33,6 @@ configure_and_build() {
     cmake --build "$dir" -j "$jobs"
 }
 
-build_packages=(cmake ninja-build g++ libgtest-dev valgrind)
+build_packages=(cmake ninja-build g++ libgtest-dev)
+test_packages=(valgrind clang-14 libclang-rt-14-dev)
 arm_packages=(g++-arm-linux-gnueabi qemu-user googletest)
