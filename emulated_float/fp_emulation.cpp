@@ -71,35 +71,21 @@ uint32_t fp_emulation_pass(const EmuReal* a, const EmuReal* b, EmuReal* c, uint3
 
 // ---- Entry ------------------------------------------------------------------
 
-// On a refused array the report names the code, and the arrays already
-// obtained are released before the process ends.
-static EmuReal* emf_obtain_array(uint32_t size_bytes, EmuReal* held_first,
-                                 EmuReal* held_second) {
-    int code = 0;
-    void* block = svc_alloc(size_bytes, &code);
-    if (code != 0) {
-        svc_error_report(fp_emulation_label, code);
-        int ignored_code = 0;
-        if (held_first != nullptr) {
-            svc_free(held_first, &ignored_code);
-        }
-        if (held_second != nullptr) {
-            svc_free(held_second, &ignored_code);
-        }
-        svc_error_exit();
-    }
-    return static_cast<EmuReal*>(block);
-}
-
 void fp_emulation_test() {
     FpEmulationParams& params = fp_emulation_params;
     int ignored_code = 0;
 
     const uint32_t array_bytes =
         svc_block_bytes(emu_real_bytes * params.element_count, fp_emulation_label);
-    EmuReal* const a = emf_obtain_array(array_bytes, nullptr, nullptr);
-    EmuReal* const b = emf_obtain_array(array_bytes, a, nullptr);
-    EmuReal* const c = emf_obtain_array(array_bytes, a, b);
+    // A refused array releases the ones obtained before it.
+    constexpr int array_count = 3;  // the two operands and the results
+    void* arrays[array_count] = {};
+    for (int i = 0; i < array_count; ++i) {
+        arrays[i] = svc_alloc_or_exit(array_bytes, fp_emulation_label, arrays, i);
+    }
+    EmuReal* const a = static_cast<EmuReal*>(arrays[0]);
+    EmuReal* const b = static_cast<EmuReal*>(arrays[1]);
+    EmuReal* const c = static_cast<EmuReal*>(arrays[2]);
 
     // Fill on every run, before any stopwatch starts: building the operands
     // is not part of a loop.

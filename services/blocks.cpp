@@ -80,6 +80,21 @@ void svc_move(void* dest, const void* src, uint32_t count_bytes) {
     std::memmove(dest, src, count_bytes);
 }
 
+void* svc_alloc_or_exit(uint32_t size_bytes, const char* context, void* const* held,
+                        int held_count) {
+    int code = 0;
+    void* block = svc_alloc(size_bytes, &code);
+    if (code != 0) {
+        svc_error_report(context, code);
+        int ignored_code = 0;
+        for (int i = 0; i < held_count; ++i) {
+            svc_free(held[i], &ignored_code);
+        }
+        svc_error_exit();
+    }
+    return block;
+}
+
 void svc_table_clear() { svc_block_count = 0; }
 
 int svc_table_add(void* heap_address, void* user_address) {

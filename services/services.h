@@ -47,6 +47,13 @@ uintptr_t svc_place_address(uintptr_t heap_address, int alignment);
 void* svc_alloc(uint32_t size_bytes, int* code);
 void svc_free(void* address, int* code);
 void svc_move(void* dest, const void* src, uint32_t count_bytes);
+
+// A test's buffer, or the end of the run the way a refused buffer ends every
+// test: the error report with the test's label and the code, the release of
+// the first held_count blocks of held (the refused address is not among
+// them), then the error exit.
+void* svc_alloc_or_exit(uint32_t size_bytes, const char* context, void* const* held,
+                        int held_count);
 void svc_table_clear();
 int svc_table_add(void* heap_address, void* user_address);
 int svc_table_remove(void* user_address, void** heap_address);

@@ -120,29 +120,16 @@ static void refuse_bad_sizes(const BitfieldParams& params) {
 static uint32_t* obtain_bitmap(uint32_t word_count) {
     const uint32_t size_bytes =
         svc_block_bytes(uint64_t{sizeof(uint32_t)} * word_count, bitfield_label);
-    int code = 0;
-    void* bitmap = svc_alloc(size_bytes, &code);
-    if (code != 0) {
-        // Nothing else is held yet, and the refused address is not released.
-        svc_error_report(bitfield_label, code);
-        svc_error_exit();
-    }
-    return static_cast<uint32_t*>(bitmap);
+    // Nothing else is held yet, and the refused address is not released.
+    return static_cast<uint32_t*>(svc_alloc_or_exit(size_bytes, bitfield_label, nullptr, 0));
 }
 
 // On refusal the bitmap is released, the refused address is not.
 static BitRunOp* obtain_run_table(uint32_t* bitmap, int32_t run_count) {
     const uint32_t size_bytes = svc_block_bytes(
         uint64_t{sizeof(BitRunOp)} * static_cast<uint64_t>(run_count), bitfield_label);
-    int code = 0;
-    void* run_table = svc_alloc(size_bytes, &code);
-    if (code != 0) {
-        svc_error_report(bitfield_label, code);
-        int ignored_code = 0;
-        svc_free(bitmap, &ignored_code);
-        svc_error_exit();
-    }
-    return static_cast<BitRunOp*>(run_table);
+    void* const held[] = {bitmap};
+    return static_cast<BitRunOp*>(svc_alloc_or_exit(size_bytes, bitfield_label, held, 1));
 }
 
 void bitfield_test() {

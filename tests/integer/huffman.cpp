@@ -232,21 +232,6 @@ static void refuse_bad_array_size(const HuffmanParams& params) {
     }
 }
 
-// On a refusal, releases the blocks obtained before this one and ends the run.
-static void* obtain_huffman_block(uint32_t size_bytes, void* const* held, int held_count) {
-    int code = 0;
-    void* block = svc_alloc(size_bytes, &code);
-    if (code != 0) {
-        svc_error_report(huffman_label, code);
-        int ignored_code = 0;
-        for (int i = 0; i < held_count; ++i) {
-            svc_free(held[i], &ignored_code);
-        }
-        svc_error_exit();
-    }
-    return block;
-}
-
 void huffman_test() {
     HuffmanParams& params = huffman_params;
     refuse_bad_array_size(params);
@@ -256,7 +241,8 @@ void huffman_test() {
 
     void* blocks[huffman_block_count] = {};
     for (int i = 0; i < huffman_block_count; ++i) {
-        blocks[i] = obtain_huffman_block(block_bytes[i], blocks, i);
+        // A refused block releases the ones obtained before it.
+        blocks[i] = svc_alloc_or_exit(block_bytes[i], huffman_label, blocks, i);
     }
     char* const text = static_cast<char*>(blocks[0]);
     uint8_t* const compressed = static_cast<uint8_t*>(blocks[1]);

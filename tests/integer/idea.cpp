@@ -215,21 +215,6 @@ static void refuse_bad_array_size(const IdeaParams& params) {
     }
 }
 
-// On a refusal, releases the buffers obtained before this one and ends the run.
-static uint8_t* obtain_idea_buffer(uint32_t size_bytes, uint8_t* const* held, int held_count) {
-    int code = 0;
-    void* buffer = svc_alloc(size_bytes, &code);
-    if (code != 0) {
-        svc_error_report(idea_label, code);
-        int ignored_code = 0;
-        for (int i = 0; i < held_count; ++i) {
-            svc_free(held[i], &ignored_code);
-        }
-        svc_error_exit();
-    }
-    return static_cast<uint8_t*>(buffer);
-}
-
 void idea_test() {
     IdeaParams& params = idea_params;
     refuse_bad_array_size(params);
@@ -242,13 +227,14 @@ void idea_test() {
     idea_encrypt_key_schedule(idea_user_key.data(), idea_encrypt_subkeys.data());
     idea_decrypt_key_schedule(idea_encrypt_subkeys.data(), idea_decrypt_subkeys.data());
 
-    uint8_t* buffers[idea_buffer_count] = {};
+    void* buffers[idea_buffer_count] = {};
     for (int i = 0; i < idea_buffer_count; ++i) {
-        buffers[i] = obtain_idea_buffer(buffer_bytes, buffers, i);
+        // A refused buffer releases the ones obtained before it.
+        buffers[i] = svc_alloc_or_exit(buffer_bytes, idea_label, buffers, i);
     }
-    uint8_t* const plain = buffers[0];
-    uint8_t* const cipher = buffers[1];
-    uint8_t* const decrypted = buffers[2];
+    uint8_t* const plain = static_cast<uint8_t*>(buffers[0]);
+    uint8_t* const cipher = static_cast<uint8_t*>(buffers[1]);
+    uint8_t* const decrypted = static_cast<uint8_t*>(buffers[2]);
     fill_plain_text(plain, params.element_count);
     int ignored_code = 0;
 
@@ -278,7 +264,7 @@ void idea_test() {
                                  idea_decrypt_subkeys.data());
         loops_run += params.loop_count;
     } while (!svc_measure_done(total_ticks, params.min_run_seconds));
-    for (uint8_t* buffer : buffers) {
+    for (void* buffer : buffers) {
         svc_free(buffer, &ignored_code);
     }
 
