@@ -68,18 +68,9 @@ uint32_t fourier_pass(double* a, double* b, uint32_t n) {
 // ends the process.
 static void fourier_alloc_arrays(uint32_t count, double** a, double** b) {
     const uint32_t size_bytes = svc_block_bytes(uint64_t{8} * count, fourier_label);
-    int code = 0;
-    *a = static_cast<double*>(svc_alloc(size_bytes, &code));
-    if (code != 0) {
-        svc_error_report(fourier_label, code);
-        svc_error_exit();
-    }
-    *b = static_cast<double*>(svc_alloc(size_bytes, &code));
-    if (code != 0) {
-        svc_error_report(fourier_label, code);
-        svc_free(*a, &code);
-        svc_error_exit();
-    }
+    *a = static_cast<double*>(svc_alloc_or_exit(size_bytes, fourier_label, nullptr, 0));
+    void* const held[] = {*a};
+    *b = static_cast<double*>(svc_alloc_or_exit(size_bytes, fourier_label, held, 1));
 }
 
 static void fourier_free_arrays(double* a, double* b) {

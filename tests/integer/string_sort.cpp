@@ -50,14 +50,9 @@ uint32_t* fill_string_arrays(uint8_t* strings, uint32_t array_count, uint32_t* s
 
     const uint32_t offsets_bytes = svc_block_bytes(
         string_offset_bytes * array_count * count, string_offsets_label);
-    int code = 0;
-    uint32_t* offsets = static_cast<uint32_t*>(svc_alloc(offsets_bytes, &code));
-    if (code != 0) {
-        svc_error_report(string_offsets_label, code);
-        int ignored_code = 0;
-        svc_free(strings, &ignored_code);
-        svc_error_exit();
-    }
+    void* const held[] = {strings};
+    uint32_t* offsets =
+        static_cast<uint32_t*>(svc_alloc_or_exit(offsets_bytes, string_offsets_label, held, 1));
     offsets[0] = 0;
     for (uint32_t s = 1; s < count; ++s) {
         offsets[s] = offsets[s - 1] + strings[offsets[s - 1]] + 1;
@@ -216,13 +211,7 @@ static uint8_t* obtain_string_block(uint32_t element_count, uint16_t array_count
     const uint32_t size_bytes = svc_block_bytes(
         static_cast<uint64_t>(array_count) * (uint64_t{element_count} + string_spare_bytes),
         string_sort_label);
-    int code = 0;
-    void* block = svc_alloc(size_bytes, &code);
-    if (code != 0) {
-        svc_error_report(string_sort_label, code);
-        svc_error_exit();
-    }
-    return static_cast<uint8_t*>(block);
+    return static_cast<uint8_t*>(svc_alloc_or_exit(size_bytes, string_sort_label, nullptr, 0));
 }
 
 void string_sort_test() {
