@@ -368,3 +368,30 @@ TEST_F(Blocks, BlockBytesEndsTheProcessWhenTheCountDoesNotFit) {
         EXPECT_EQ(run.output, c.expected);
     }
 }
+
+// ---- svc_alloc_or_exit -------------------------------------------------------------
+
+TEST_F(Blocks, AllocOrExitHandsOutABlockLikeAlloc) {
+    void* block = svc_alloc_or_exit(100, "CPU:Test", nullptr, 0);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(svc_block_count, 1);
+    EXPECT_EQ(svc_block_table.user_address[0], block);
+    int code = -1;
+    svc_free(block, &code);
+    EXPECT_EQ(code, SVC_OK);
+}
+
+TEST_F(Blocks, AllocOrExitReleasesTheHeldBlocksOnRefusal) {
+    // The count of blocks still recorded is printed when the exit runs, after
+    // the error report: the two held blocks are gone, the unheld one is not.
+    ChildRun run = run_in_child([] {
+        void* held[] = {svc_alloc_or_exit(16, "CPU:Test", nullptr, 0),
+                        svc_alloc_or_exit(16, "CPU:Test", nullptr, 0)};
+        svc_alloc_or_exit(16, "CPU:Test", nullptr, 0);
+        std::atexit([] { std::printf("|%d", svc_block_count); });
+        svc_heap_limit_bytes = 64;
+        svc_alloc_or_exit(100, "CPU:Test", held, 2);
+    });
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.output, "ERROR CONDITION\nContext: CPU:Test\nCode: 1|1");
+}
