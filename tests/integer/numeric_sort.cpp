@@ -108,15 +108,9 @@ static void refuse_empty_sizes(const NumericSortParams& params) {
 static int32_t* obtain_numeric_block(uint32_t element_count, uint16_t array_count) {
     const uint32_t size_bytes = svc_block_bytes(
         numeric_cell_bytes * element_count * array_count, numeric_sort_label);
-    int code = 0;
-    void* block = svc_alloc(size_bytes, &code);
-    if (code != 0) {
-        svc_error_report(numeric_sort_label, code);
-        int ignored_code = 0;
-        svc_free(block, &ignored_code);
-        svc_error_exit();
-    }
-    return static_cast<int32_t*>(block);
+    // Nothing else is held. A refused address is never recorded, so releasing
+    // it, as this test's failure path does, would change nothing.
+    return static_cast<int32_t*>(svc_alloc_or_exit(size_bytes, numeric_sort_label, nullptr, 0));
 }
 
 void numeric_sort_test() {
