@@ -76,7 +76,7 @@ void fp_emulation_test() {
     int ignored_code = 0;
 
     const uint32_t array_bytes =
-        svc_block_bytes(emu_real_bytes * params.element_count, fp_emulation_label);
+        svc_block_bytes(emu_real_bytes * params.element_count, fp_emulation_label, nullptr, 0);
     // A refused array releases the ones obtained before it.
     constexpr int array_count = 3;  // the two operands and the results
     void* arrays[array_count] = {};
@@ -112,12 +112,11 @@ void fp_emulation_test() {
     }
 
     // Measure
-    uint32_t total_ticks = 0;
-    double passes = 0.0;
-    do {
-        total_ticks += fp_emulation_pass(a, b, c, params.element_count, params.loop_count);
-        passes += 1.0;
-    } while (!svc_measure_done(total_ticks, params.min_run_seconds));
+    const SvcMeasurement measured = svc_measure(params.min_run_seconds, [&] {
+        return SvcPassResult{
+            fp_emulation_pass(a, b, c, params.element_count, params.loop_count),
+            static_cast<double>(params.loop_count)};
+    });
     svc_free(a, &ignored_code);
     svc_free(b, &ignored_code);
     svc_free(c, &ignored_code);
@@ -126,6 +125,5 @@ void fp_emulation_test() {
     if (params.size_fixed == 0) {
         params.size_fixed = 1;
     }
-    params.rate = (passes * static_cast<double>(params.loop_count)) /
-                  svc_ticks_seconds(total_ticks);
+    params.rate = measured.unit_count / svc_ticks_seconds(measured.total_ticks);
 }

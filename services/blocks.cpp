@@ -80,16 +80,22 @@ void svc_move(void* dest, const void* src, uint32_t count_bytes) {
     std::memmove(dest, src, count_bytes);
 }
 
+// Every refusal of a test's buffer ends the run the same way: the blocks the
+// test holds are released before the error exit.
+static void release_held_blocks(void* const* held, int held_count) {
+    int ignored_code = 0;
+    for (int i = 0; i < held_count; ++i) {
+        svc_free(held[i], &ignored_code);
+    }
+}
+
 void* svc_alloc_or_exit(uint32_t size_bytes, const char* context, void* const* held,
                         int held_count) {
     int code = 0;
     void* block = svc_alloc(size_bytes, &code);
     if (code != 0) {
         svc_error_report(context, code);
-        int ignored_code = 0;
-        for (int i = 0; i < held_count; ++i) {
-            svc_free(held[i], &ignored_code);
-        }
+        release_held_blocks(held, held_count);
         svc_error_exit();
     }
     return block;
@@ -123,14 +129,23 @@ int svc_table_remove(void* user_address, void** heap_address) {
     return -1;
 }
 
-uint32_t svc_block_bytes(uint64_t size_bytes, const char* context) {
+uint32_t svc_block_bytes(uint64_t size_bytes, const char* context, void* const* held,
+                         int held_count) {
     const uint64_t offset_bytes =
         2 * static_cast<uint64_t>(svc_alignment > 0 ? svc_alignment : 0);
     // offset_bytes is at most 2 x INT_MAX, below UINT32_MAX: no wrap here.
-    if (size_bytes > UINT32_MAX - offset_bytes) {
+    if (size_bytes <= UINT32_MAX - offset_bytes) {
+        return static_cast<uint32_t>(size_bytes);
+    }
+    // Name the keyword to change: the size itself, or the room ALIGN asks for.
+    if (size_bytes > UINT32_MAX) {
         std::printf("%s -- buffer of %" PRIu64 " bytes does not fit a 32-bit byte count\n",
                     context, size_bytes);
-        svc_error_exit();
+    } else {
+        std::printf("%s -- ALIGN=%d leaves no room for a buffer of %" PRIu64
+                    " bytes in a 32-bit byte count\n",
+                    context, svc_alignment, size_bytes);
     }
-    return static_cast<uint32_t>(size_bytes);
+    release_held_blocks(held, held_count);
+    svc_error_exit();
 }

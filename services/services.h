@@ -59,9 +59,12 @@ int svc_table_add(void* heap_address, void* user_address);
 int svc_table_remove(void* user_address, void** heap_address);
 
 // Byte count of a test's buffer, checked to fit the allocator's unsigned
-// 32-bit count (with room for the alignment offset). A size that does not
-// fit ends the process with a message naming the context, exit status 1.
-uint32_t svc_block_bytes(uint64_t size_bytes, const char* context);
+// 32-bit count with room for the alignment offset. A count that does not fit
+// ends the process the way a refused buffer does: a message naming the
+// context and whether the size or ALIGN is the cause, the release of the
+// first held_count blocks of held, then the error exit.
+uint32_t svc_block_bytes(uint64_t size_bytes, const char* context, void* const* held,
+                         int held_count);
 
 // ---- Block files -----------------------------------------------------------------
 
@@ -103,6 +106,36 @@ constexpr bool svc_calibration_long_enough(uint32_t pass_ticks, uint32_t min_tic
 // min_run_seconds whole seconds. A sum of 0 ticks is never enough, even for
 // min_run_seconds 0: a rate needs a time the clock has registered.
 bool svc_measure_done(uint32_t total_ticks, uint32_t min_run_seconds);
+
+// What one timed pass took and the work units it did.
+struct SvcPassResult {
+    uint32_t ticks;
+    double units;
+};
+
+struct SvcMeasurement {
+    uint32_t total_ticks;  // the counted passes' summed ticks
+    double unit_count;     // and their summed work units
+};
+
+// The measurement loop of every test: runs pass() at least once, then again
+// until the summed ticks reach min_run_seconds whole seconds. A pass that
+// would carry the sum past 2^32 - 1 ticks is not counted and ends the loop:
+// a wrapped sum would run on for another 4294 s or give a rate far too high,
+// while the passes before it are a sound measurement of their own.
+template <typename Pass>
+SvcMeasurement svc_measure(uint32_t min_run_seconds, Pass pass) {
+    SvcMeasurement measured{0, 0.0};
+    do {
+        const SvcPassResult done = pass();
+        if (done.ticks > UINT32_MAX - measured.total_ticks) {
+            break;
+        }
+        measured.total_ticks += done.ticks;
+        measured.unit_count += done.units;
+    } while (!svc_measure_done(measured.total_ticks, min_run_seconds));
+    return measured;
+}
 
 // ---- Calendar ----------------------------------------------------------------------
 

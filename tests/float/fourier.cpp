@@ -67,7 +67,7 @@ uint32_t fourier_pass(double* a, double* b, uint32_t n) {
 // Obtains the two coefficient arrays; on failure releases what it holds and
 // ends the process.
 static void fourier_alloc_arrays(uint32_t count, double** a, double** b) {
-    const uint32_t size_bytes = svc_block_bytes(uint64_t{8} * count, fourier_label);
+    const uint32_t size_bytes = svc_block_bytes(uint64_t{8} * count, fourier_label, nullptr, 0);
     *a = static_cast<double*>(svc_alloc_or_exit(size_bytes, fourier_label, nullptr, 0));
     void* const held[] = {*a};
     *b = static_cast<double*>(svc_alloc_or_exit(size_bytes, fourier_label, held, 1));
@@ -113,18 +113,15 @@ void fourier_test() {
     }
 
     // Measure
-    double unit_count = 0.0;
-    uint32_t total_ticks = 0;
-    do {
-        total_ticks += fourier_pass(a, b, params.element_count);
+    const SvcMeasurement measured = svc_measure(params.min_run_seconds, [&] {
         const double count = static_cast<double>(params.element_count);
-        unit_count += count + count - 1.0;
-    } while (!svc_measure_done(total_ticks, params.min_run_seconds));
+        return SvcPassResult{fourier_pass(a, b, params.element_count), count + count - 1.0};
+    });
     fourier_free_arrays(a, b);
 
     // Result
     if (params.size_fixed == 0) {
         params.size_fixed = 1;
     }
-    params.rate = unit_count / svc_ticks_seconds(total_ticks);
+    params.rate = measured.unit_count / svc_ticks_seconds(measured.total_ticks);
 }

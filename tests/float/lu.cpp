@@ -213,14 +213,21 @@ static double* lu_alloc(uint32_t size_bytes, int* code) {
 // everything of the call and ends the process.
 static void lu_alloc_work(uint32_t count, double* a, double* b, double** work_a,
                           double** work_b) {
+    // Both counts are checked before either array is obtained, with the
+    // problem's three buffers held.
+    void* const held[] = {a, b, lu_row_scale};
+    const uint32_t work_a_bytes =
+        svc_block_bytes(uint64_t{lu_matrix_bytes} * count, lu_label, held, 3);
+    const uint32_t work_b_bytes =
+        svc_block_bytes(uint64_t{lu_vector_bytes} * count, lu_label, held, 3);
     int code = 0;
-    *work_a = lu_alloc(svc_block_bytes(uint64_t{lu_matrix_bytes} * count, lu_label), &code);
+    *work_a = lu_alloc(work_a_bytes, &code);
     if (code != 0) {
         svc_error_report(lu_label, code);
         lu_free_buffers(a, b, nullptr, nullptr);
         svc_error_exit();
     }
-    *work_b = lu_alloc(svc_block_bytes(uint64_t{lu_vector_bytes} * count, lu_label), &code);
+    *work_b = lu_alloc(work_b_bytes, &code);
     if (code != 0) {
         svc_error_report(lu_label, code);
         lu_free_buffers(a, b, *work_a, nullptr);
@@ -241,8 +248,8 @@ void lu_test() {
     LuParams& params = lu_params;
     refuse_empty_sizes(params);
 
-    const uint32_t matrix_bytes = svc_block_bytes(lu_matrix_bytes, lu_label);
-    const uint32_t vector_bytes = svc_block_bytes(lu_vector_bytes, lu_label);
+    const uint32_t matrix_bytes = svc_block_bytes(lu_matrix_bytes, lu_label, nullptr, 0);
+    const uint32_t vector_bytes = svc_block_bytes(lu_vector_bytes, lu_label, nullptr, 0);
     int code = 0;
     double* const matrix = lu_alloc(matrix_bytes, &code);
     if (code != 0) {
@@ -290,17 +297,15 @@ void lu_test() {
     }
 
     // Measure
-    double unit_count = 0.0;
-    uint32_t total_ticks = 0;
-    do {
-        total_ticks += lu_pass(matrix, vector, work_a, work_b, params.array_count);
-        unit_count += static_cast<double>(params.array_count);
-    } while (!svc_measure_done(total_ticks, params.min_run_seconds));
+    const SvcMeasurement measured = svc_measure(params.min_run_seconds, [&] {
+        return SvcPassResult{lu_pass(matrix, vector, work_a, work_b, params.array_count),
+                             static_cast<double>(params.array_count)};
+    });
 
     // Result
     if (params.size_fixed == 0) {
         params.size_fixed = 1;
     }
-    params.rate = unit_count / svc_ticks_seconds(total_ticks);
+    params.rate = measured.unit_count / svc_ticks_seconds(measured.total_ticks);
     lu_free_buffers(matrix, vector, work_a, work_b);
 }

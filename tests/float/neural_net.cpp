@@ -255,18 +255,16 @@ void neural_net_test() {
     }
 
     // Measure
-    double unit_count = 0.0;
-    uint32_t total_ticks = 0;
-    do {
+    const SvcMeasurement measured = svc_measure(params.min_run_seconds, [&] {
         // The same weights start every pass: each pass does the same work.
         rng_next(1);
-        total_ticks += neural_net_pass(params.loop_count);
-        unit_count += static_cast<double>(params.loop_count);
-    } while (!svc_measure_done(total_ticks, params.min_run_seconds));
+        return SvcPassResult{neural_net_pass(params.loop_count),
+                             static_cast<double>(params.loop_count)};
+    });
 
     // Result
     if (params.size_fixed == 0) {
         params.size_fixed = 1;
     }
-    params.rate = unit_count / svc_ticks_seconds(total_ticks);
+    params.rate = measured.unit_count / svc_ticks_seconds(measured.total_ticks);
 }

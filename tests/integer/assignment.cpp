@@ -343,7 +343,7 @@ static void refuse_empty_sizes(const AssignmentParams& params) {
 
 static int32_t* obtain_assignment_block(uint32_t array_count) {
     const uint32_t size_bytes =
-        svc_block_bytes(uint64_t{assign_matrix_bytes} * array_count, assignment_label);
+        svc_block_bytes(uint64_t{assign_matrix_bytes} * array_count, assignment_label, nullptr, 0);
     // Nothing else is held. A refused address is never recorded, so releasing
     // it, as this test's failure path does, would change nothing.
     return static_cast<int32_t*>(svc_alloc_or_exit(size_bytes, assignment_label, nullptr, 0));
@@ -372,17 +372,15 @@ void assignment_test() {
     }
 
     // Measure
-    uint32_t total_ticks = 0;
-    double passes = 0.0;
-    do {
-        total_ticks += assignment_pass(block, params.array_count);
-        passes += 1.0;
-    } while (!svc_measure_done(total_ticks, params.min_run_seconds));
+    const SvcMeasurement measured = svc_measure(params.min_run_seconds, [&] {
+        return SvcPassResult{assignment_pass(block, params.array_count),
+                             static_cast<double>(params.array_count)};
+    });
     svc_free(block, &ignored_code);
 
     // Result
     if (params.size_fixed == 0) {
         params.size_fixed = 1;
     }
-    params.rate = (passes * params.array_count) / svc_ticks_seconds(total_ticks);
+    params.rate = measured.unit_count / svc_ticks_seconds(measured.total_ticks);
 }

@@ -119,16 +119,16 @@ static void refuse_bad_sizes(const BitfieldParams& params) {
 
 static uint32_t* obtain_bitmap(uint32_t word_count) {
     const uint32_t size_bytes =
-        svc_block_bytes(uint64_t{sizeof(uint32_t)} * word_count, bitfield_label);
+        svc_block_bytes(uint64_t{sizeof(uint32_t)} * word_count, bitfield_label, nullptr, 0);
     // Nothing else is held yet, and the refused address is not released.
     return static_cast<uint32_t*>(svc_alloc_or_exit(size_bytes, bitfield_label, nullptr, 0));
 }
 
 // On refusal the bitmap is released, the refused address is not.
 static BitRunOp* obtain_run_table(uint32_t* bitmap, int32_t run_count) {
-    const uint32_t size_bytes = svc_block_bytes(
-        uint64_t{sizeof(BitRunOp)} * static_cast<uint64_t>(run_count), bitfield_label);
     void* const held[] = {bitmap};
+    const uint32_t size_bytes = svc_block_bytes(
+        uint64_t{sizeof(BitRunOp)} * static_cast<uint64_t>(run_count), bitfield_label, held, 1);
     return static_cast<BitRunOp*>(svc_alloc_or_exit(size_bytes, bitfield_label, held, 1));
 }
 
@@ -158,12 +158,11 @@ void bitfield_test() {
     }
 
     // Measure
-    uint32_t total_ticks = 0;
-    double bits_done = 0.0;
-    do {
-        total_ticks += bitfield_pass(bitmap, run_table, params.op_array_length, &bits_touched);
-        bits_done += static_cast<double>(bits_touched);
-    } while (!svc_measure_done(total_ticks, params.min_run_seconds));
+    const SvcMeasurement measured = svc_measure(params.min_run_seconds, [&] {
+        const uint32_t ticks =
+            bitfield_pass(bitmap, run_table, params.op_array_length, &bits_touched);
+        return SvcPassResult{ticks, static_cast<double>(bits_touched)};
+    });
     svc_free(bitmap, &ignored_code);
     svc_free(run_table, &ignored_code);
 
@@ -171,5 +170,5 @@ void bitfield_test() {
     if (params.size_fixed == 0) {
         params.size_fixed = 1;
     }
-    params.rate = bits_done / svc_ticks_seconds(total_ticks);
+    params.rate = measured.unit_count / svc_ticks_seconds(measured.total_ticks);
 }

@@ -235,7 +235,7 @@ static void refuse_bad_array_size(const HuffmanParams& params) {
 void huffman_test() {
     HuffmanParams& params = huffman_params;
     refuse_bad_array_size(params);
-    const uint32_t buffer_bytes = svc_block_bytes(params.element_count, huffman_label);
+    const uint32_t buffer_bytes = svc_block_bytes(params.element_count, huffman_label, nullptr, 0);
     const uint32_t block_bytes[huffman_block_count] = {
         buffer_bytes, buffer_bytes, buffer_bytes, huffman_node_count * sizeof(HuffNode)};
 
@@ -273,13 +273,12 @@ void huffman_test() {
     }
 
     // Measure
-    uint32_t total_ticks = 0;
-    double loops_run = 0.0;
-    do {
-        total_ticks += huffman_pass(text, compressed, decompressed, params.element_count,
-                                    params.loop_count, huffman_tree);
-        loops_run += params.loop_count;
-    } while (!svc_measure_done(total_ticks, params.min_run_seconds));
+    const SvcMeasurement measured = svc_measure(params.min_run_seconds, [&] {
+        const uint32_t ticks = huffman_pass(text, compressed, decompressed,
+                                            params.element_count, params.loop_count,
+                                            huffman_tree);
+        return SvcPassResult{ticks, static_cast<double>(params.loop_count)};
+    });
     for (void* block : blocks) {
         svc_free(block, &ignored_code);
     }
@@ -289,5 +288,5 @@ void huffman_test() {
     if (params.size_fixed == 0) {
         params.size_fixed = 1;
     }
-    params.rate = loops_run / svc_ticks_seconds(total_ticks);
+    params.rate = measured.unit_count / svc_ticks_seconds(measured.total_ticks);
 }

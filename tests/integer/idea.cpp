@@ -218,7 +218,7 @@ static void refuse_bad_array_size(const IdeaParams& params) {
 void idea_test() {
     IdeaParams& params = idea_params;
     refuse_bad_array_size(params);
-    const uint32_t buffer_bytes = svc_block_bytes(params.element_count, idea_label);
+    const uint32_t buffer_bytes = svc_block_bytes(params.element_count, idea_label, nullptr, 0);
 
     std::array<uint16_t, idea_key_words> idea_user_key;
     std::array<uint16_t, idea_subkey_count> idea_encrypt_subkeys;
@@ -256,14 +256,12 @@ void idea_test() {
     }
 
     // Measure
-    uint32_t total_ticks = 0;
-    double loops_run = 0.0;
-    do {
-        total_ticks += idea_pass(plain, cipher, decrypted, params.element_count,
-                                 params.loop_count, idea_encrypt_subkeys.data(),
-                                 idea_decrypt_subkeys.data());
-        loops_run += params.loop_count;
-    } while (!svc_measure_done(total_ticks, params.min_run_seconds));
+    const SvcMeasurement measured = svc_measure(params.min_run_seconds, [&] {
+        const uint32_t ticks = idea_pass(plain, cipher, decrypted, params.element_count,
+                                         params.loop_count, idea_encrypt_subkeys.data(),
+                                         idea_decrypt_subkeys.data());
+        return SvcPassResult{ticks, static_cast<double>(params.loop_count)};
+    });
     for (void* buffer : buffers) {
         svc_free(buffer, &ignored_code);
     }
@@ -272,5 +270,5 @@ void idea_test() {
     if (params.size_fixed == 0) {
         params.size_fixed = 1;
     }
-    params.rate = loops_run / svc_ticks_seconds(total_ticks);
+    params.rate = measured.unit_count / svc_ticks_seconds(measured.total_ticks);
 }

@@ -107,7 +107,7 @@ static void refuse_empty_sizes(const NumericSortParams& params) {
 
 static int32_t* obtain_numeric_block(uint32_t element_count, uint16_t array_count) {
     const uint32_t size_bytes = svc_block_bytes(
-        numeric_cell_bytes * element_count * array_count, numeric_sort_label);
+        numeric_cell_bytes * element_count * array_count, numeric_sort_label, nullptr, 0);
     // Nothing else is held. A refused address is never recorded, so releasing
     // it, as this test's failure path does, would change nothing.
     return static_cast<int32_t*>(svc_alloc_or_exit(size_bytes, numeric_sort_label, nullptr, 0));
@@ -142,17 +142,15 @@ void numeric_sort_test() {
     }
 
     // Measure
-    uint32_t total_ticks = 0;
-    double passes = 0.0;
-    do {
-        total_ticks += numeric_sort_pass(block, params.element_count, params.array_count);
-        passes += 1.0;
-    } while (!svc_measure_done(total_ticks, params.min_run_seconds));
+    const SvcMeasurement measured = svc_measure(params.min_run_seconds, [&] {
+        return SvcPassResult{numeric_sort_pass(block, params.element_count, params.array_count),
+                             static_cast<double>(params.array_count)};
+    });
     svc_free(block, &ignored_code);
 
     // Result
     if (params.size_fixed == 0) {
         params.size_fixed = 1;
     }
-    params.rate = (passes * params.array_count) / svc_ticks_seconds(total_ticks);
+    params.rate = measured.unit_count / svc_ticks_seconds(measured.total_ticks);
 }

@@ -48,9 +48,9 @@ uint32_t* fill_string_arrays(uint8_t* strings, uint32_t array_count, uint32_t* s
         std::memcpy(strings + static_cast<size_t>(stride_bytes) * i, strings, element_count);
     }
 
-    const uint32_t offsets_bytes = svc_block_bytes(
-        string_offset_bytes * array_count * count, string_offsets_label);
     void* const held[] = {strings};
+    const uint32_t offsets_bytes = svc_block_bytes(
+        string_offset_bytes * array_count * count, string_offsets_label, held, 1);
     uint32_t* offsets =
         static_cast<uint32_t*>(svc_alloc_or_exit(offsets_bytes, string_offsets_label, held, 1));
     offsets[0] = 0;
@@ -210,7 +210,7 @@ static void refuse_empty_sizes(const StringSortParams& params) {
 static uint8_t* obtain_string_block(uint32_t element_count, uint16_t array_count) {
     const uint32_t size_bytes = svc_block_bytes(
         static_cast<uint64_t>(array_count) * (uint64_t{element_count} + string_spare_bytes),
-        string_sort_label);
+        string_sort_label, nullptr, 0);
     return static_cast<uint8_t*>(svc_alloc_or_exit(size_bytes, string_sort_label, nullptr, 0));
 }
 
@@ -238,17 +238,15 @@ void string_sort_test() {
     }
 
     // Measure
-    uint32_t total_ticks = 0;
-    double arrays_sorted = 0.0;
-    do {
-        total_ticks += string_sort_pass(block, params.array_count, params.element_count);
-        arrays_sorted += params.array_count;
-    } while (!svc_measure_done(total_ticks, params.min_run_seconds));
+    const SvcMeasurement measured = svc_measure(params.min_run_seconds, [&] {
+        return SvcPassResult{string_sort_pass(block, params.array_count, params.element_count),
+                             static_cast<double>(params.array_count)};
+    });
     svc_free(block, &ignored_code);
 
     // Result
     if (params.size_fixed == 0) {
         params.size_fixed = 1;
     }
-    params.rate = arrays_sorted / svc_ticks_seconds(total_ticks);
+    params.rate = measured.unit_count / svc_ticks_seconds(measured.total_ticks);
 }

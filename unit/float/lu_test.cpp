@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "harness/harness.h"
@@ -221,7 +222,7 @@ TEST_F(LuDeathTest, RefusedBuffersAndCountsEndWithStatusOne) {
         // The problem buffers are checked like the working ones: an
         // alignment offset this large leaves no room for the matrix.
         {"alignment leaves no room for the problem", 1, 1, 0, INT32_MAX,
-         "FPU:LU -- buffer of 81608 bytes"},
+         "FPU:LU -- ALIGN=2147483647 leaves no room for a buffer of 81608 bytes"},
         {"problem matrix refused", 0, 0, 1000, 8, "ERROR CONDITION\nContext: FPU:LU\nCode: 1"},
         {"working matrices refused", 1, 2, 90000, 8,
          "ERROR CONDITION\nContext: FPU:LU\nCode: 1"},
@@ -241,6 +242,25 @@ TEST_F(LuDeathTest, RefusedBuffersAndCountsEndWithStatusOne) {
             },
             ::testing::ExitedWithCode(1), c.message);
     }
+}
+
+TEST_F(LuDeathTest, WorkArraysTooLargeForTheAlignmentReleaseTheProblemBuffers) {
+    // The problem's matrix, vector and row scales fit with this ALIGN; the
+    // working matrices of 52629 systems do not. The blocks still recorded
+    // are counted when the exit runs.
+    EXPECT_EXIT(
+        {
+            lu_row_scale = nullptr;
+            lu_params.size_fixed = 1;
+            lu_params.array_count = 52629;
+            svc_alignment = 10000;
+            stdout_to_stderr();
+            std::atexit([] { std::printf("|%d", svc_block_count); });
+            lu_test();
+        },
+        ::testing::ExitedWithCode(1),
+        exactly("FPU:LU -- ALIGN=10000 leaves no room for a buffer of 4294947432 bytes in a "
+                "32-bit byte count\n|0"));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <vector>
 
@@ -242,6 +243,21 @@ TEST_F(BitfieldTest, RefusedWorkloadsReportAndExitWithOne) {
             },
             testing::ExitedWithCode(1), c.message);
     }
+}
+
+TEST_F(BitfieldTest, RunTableTooLargeReleasesTheBitmap) {
+    // The blocks still recorded are counted when the exit runs.
+    EXPECT_EXIT(
+        {
+            stdout_to_stderr();
+            bitfield_params.size_fixed = 1;
+            bitfield_params.op_array_length = 0x20000000;
+            std::atexit([] { std::printf("|%d", svc_block_count); });
+            bitfield_test();
+        },
+        testing::ExitedWithCode(1),
+        exactly("CPU:Bitfields -- buffer of 4294967296 bytes does not fit a 32-bit byte "
+                "count\n|0"));
 }
 
 }  // namespace

@@ -318,7 +318,8 @@ TEST_F(HuffmanEntry, BufferPastThirtyTwoBitsIsRefused) {
             stdout_to_stderr();
             huffman_test();
         },
-        testing::ExitedWithCode(1), "^CPU:Huffman -- buffer of 4294967295 bytes");
+        testing::ExitedWithCode(1),
+        "^CPU:Huffman -- ALIGN=8 leaves no room for a buffer of 4294967295 bytes");
 }
 
 // A heap limit of 1000 bytes refuses the text buffer of the default 5000

@@ -300,7 +300,8 @@ TEST_F(IdeaEntry, BufferPastThirtyTwoBitsIsRefused) {
             stdout_to_stderr();
             idea_test();
         },
-        testing::ExitedWithCode(1), "^CPU:IDEA -- buffer of 4294967288 bytes");
+        testing::ExitedWithCode(1),
+        "^CPU:IDEA -- ALIGN=8 leaves no room for a buffer of 4294967288 bytes");
 }
 
 TEST_F(IdeaEntry, RefusedPlainTextBufferReportsCodeOne) {

@@ -338,7 +338,7 @@ TEST_F(Blocks, BlockBytesReturnsACountThatFits) {
     for (const FitCase& c : fit_cases) {
         SCOPED_TRACE(testing::Message() << c.size_bytes << " with " << c.alignment);
         svc_alignment = c.alignment;
-        EXPECT_EQ(svc_block_bytes(c.size_bytes, "CPU:Numeric Sort"), c.size_bytes);
+        EXPECT_EQ(svc_block_bytes(c.size_bytes, "CPU:Numeric Sort", nullptr, 0), c.size_bytes);
     }
 }
 
@@ -347,26 +347,48 @@ struct UnfitCase {
     int alignment;
     const char* expected;
 };
+// The size is the cause only when it does not fit on its own; otherwise the
+// message names ALIGN, the keyword to change.
 constexpr UnfitCase unfit_cases[] = {
     {UINT32_MAX - 15, 8,
-     "CPU:Numeric Sort -- buffer of 4294967280 bytes does not fit a 32-bit byte count\n"},
+     "CPU:Numeric Sort -- ALIGN=8 leaves no room for a buffer of 4294967280 bytes in a "
+     "32-bit byte count\n"},
     {uint64_t{1} << 32, 0,
+     "CPU:Numeric Sort -- buffer of 4294967296 bytes does not fit a 32-bit byte count\n"},
+    {uint64_t{1} << 32, 8,
      "CPU:Numeric Sort -- buffer of 4294967296 bytes does not fit a 32-bit byte count\n"},
     {UINT64_MAX, 8,
      "CPU:Numeric Sort -- buffer of 18446744073709551615 bytes does not fit a 32-bit "
      "byte count\n"},
     {UINT32_MAX - 2 * uint64_t{INT_MAX} + 1, INT_MAX,
-     "CPU:Numeric Sort -- buffer of 2 bytes does not fit a 32-bit byte count\n"},
+     "CPU:Numeric Sort -- ALIGN=2147483647 leaves no room for a buffer of 2 bytes in a "
+     "32-bit byte count\n"},
 };
 
 TEST_F(Blocks, BlockBytesEndsTheProcessWhenTheCountDoesNotFit) {
     for (const UnfitCase& c : unfit_cases) {
         SCOPED_TRACE(c.size_bytes);
         svc_alignment = c.alignment;
-        ChildRun run = run_in_child([&c] { svc_block_bytes(c.size_bytes, "CPU:Numeric Sort"); });
+        ChildRun run = run_in_child(
+            [&c] { svc_block_bytes(c.size_bytes, "CPU:Numeric Sort", nullptr, 0); });
         EXPECT_EQ(run.exit_status, 1);
         EXPECT_EQ(run.output, c.expected);
     }
+}
+
+TEST_F(Blocks, BlockBytesReleasesTheHeldBlocksWhenTheCountDoesNotFit) {
+    // As for a refused buffer: the two held blocks are gone at the exit, the
+    // unheld one is not.
+    ChildRun run = run_in_child([] {
+        void* held[] = {svc_alloc_or_exit(16, "CPU:Test", nullptr, 0),
+                        svc_alloc_or_exit(16, "CPU:Test", nullptr, 0)};
+        svc_alloc_or_exit(16, "CPU:Test", nullptr, 0);
+        std::atexit([] { std::printf("|%d", svc_block_count); });
+        svc_block_bytes(uint64_t{1} << 32, "CPU:Test", held, 2);
+    });
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.output,
+              "CPU:Test -- buffer of 4294967296 bytes does not fit a 32-bit byte count\n|1");
 }
 
 // ---- svc_alloc_or_exit -------------------------------------------------------------

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <ctime>
+#include <vector>
 
 #include "services/services.h"
 
@@ -146,5 +148,54 @@ TEST(CalibrationLongEnough, APassMustTakeStrictlyMoreThanTheMinimum) {
     for (const CalibrationCase& c : calibration_cases) {
         SCOPED_TRACE(testing::Message() << c.pass_ticks << " of " << c.min_ticks);
         EXPECT_EQ(svc_calibration_long_enough(c.pass_ticks, c.min_ticks), c.long_enough);
+    }
+}
+
+// ---- svc_measure ----------------------------------------------------------------
+
+struct MeasureLoopCase {
+    const char* what;
+    uint32_t min_run_seconds;
+    std::vector<uint32_t> pass_ticks;  // what each pass takes, in order
+    int passes_run;
+    uint32_t total_ticks;  // of the counted passes
+    double unit_count;     // 10 units per pass
+};
+
+const MeasureLoopCase measure_loop_cases[] = {
+    {"five passes of a second", 5, {1000000, 1000000, 1000000, 1000000, 1000000, 7}, 5,
+     5000000, 50},
+    {"one pass when no time is asked", 0, {1, 1}, 1, 1, 10},
+    {"0-tick passes until the clock moves", 0, {0, 0, 3, 1}, 3, 3, 30},
+    {"a pass of the whole count", 4294, {4294967295u, 1}, 1, 4294967295u, 10},
+    // The third pass would wrap the sum to 1705032704 ticks and run on for
+    // another 4294 s; the two before it are what is measured.
+    {"a pass that would wrap the sum", 4294, {2000000000, 2000000000, 2000000000, 1}, 3,
+     4000000000u, 20},
+    {"a wrap by one tick", 4294, {4293999999u, 967297, 1}, 2, 4293999999u, 10},
+    {"the last tick that fits", 4294, {4293999999u, 967296, 1}, 2, 4294967295u, 20},
+};
+
+TEST(Measure, SumsPassesUntilTheMinimumAndNeverWraps) {
+    for (const MeasureLoopCase& c : measure_loop_cases) {
+        SCOPED_TRACE(c.what);
+        struct PastTheScript {};
+        std::size_t next = 0;
+        SvcMeasurement measured{};
+        try {
+            measured = svc_measure(c.min_run_seconds, [&] {
+                // A loop still running here goes on from a wrapped sum.
+                if (next == c.pass_ticks.size()) {
+                    throw PastTheScript{};
+                }
+                return SvcPassResult{c.pass_ticks[next++], 10.0};
+            });
+        } catch (const PastTheScript&) {
+            ADD_FAILURE() << "the loop ran past its last scripted pass";
+            continue;
+        }
+        EXPECT_EQ(static_cast<int>(next), c.passes_run);
+        EXPECT_EQ(measured.total_ticks, c.total_ticks);
+        EXPECT_EQ(measured.unit_count, c.unit_count);
     }
 }
