@@ -45,7 +45,7 @@ bool ScratchDir::exists(const std::string& name) const {
     return std::filesystem::exists(file(name));
 }
 
-ProgramRun run_program(const ScratchDir& dir, const std::vector<std::string>& args) {
+ProgramProcess start_program(const ScratchDir& dir, const std::vector<std::string>& args) {
     std::vector<std::string> argv_text;
     std::istringstream emulator(TARVIK_EMULATOR);
     for (std::string word; emulator >> word;) {
@@ -89,13 +89,17 @@ ProgramRun run_program(const ScratchDir& dir, const std::vector<std::string>& ar
     }
     close(out_fds[1]);
     close(err_fds[1]);
+    return ProgramProcess{pid, out_fds[0], err_fds[0]};
+}
 
+ProgramRun finish_program(const ProgramProcess& process) {
+    const pid_t pid = process.pid;
     // Both pipes are drained together: a child that fills one of them while
     // the other is being read would otherwise block for ever.
     ProgramRun run;
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::seconds(run_program_timeout_seconds);
-    pollfd fds[2] = {{out_fds[0], POLLIN, 0}, {err_fds[0], POLLIN, 0}};
+    pollfd fds[2] = {{process.out_fd, POLLIN, 0}, {process.err_fd, POLLIN, 0}};
     std::string* sinks[2] = {&run.output, &run.errors};
     int open_count = 2;
     char buffer[4096];
@@ -145,6 +149,10 @@ ProgramRun run_program(const ScratchDir& dir, const std::vector<std::string>& ar
         std::fwrite(run.errors.data(), 1, run.errors.size(), stderr);
     }
     return run;
+}
+
+ProgramRun run_program(const ScratchDir& dir, const std::vector<std::string>& args) {
+    return finish_program(start_program(dir, args));
 }
 
 bool run_program_emulated() {

@@ -3,6 +3,8 @@
 // output, standard error and the exit status.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -41,6 +43,17 @@ private:
 // Runs the program in dir with the given arguments (no shell involved).
 // A run killed for taking too long has exit_status -1 and timed_out set.
 ProgramRun run_program(const ScratchDir& dir, const std::vector<std::string>& args);
+
+// The same in two steps, for a test that watches the program while it runs:
+// start_program returns at once with the read ends of its standard output
+// and standard error; finish_program drains both, closes them and waits.
+struct ProgramProcess {
+    pid_t pid;
+    int out_fd;
+    int err_fd;
+};
+ProgramProcess start_program(const ScratchDir& dir, const std::vector<std::string>& args);
+ProgramRun finish_program(const ProgramProcess& process);
 
 // True when the program runs through an emulator (the ARM cross build):
 // there every run is many times slower than a native one.
