@@ -10,10 +10,6 @@
 #include <cinttypes>
 #include <cstdlib>
 #include <string>
-#include <type_traits>
-
-// "ALIGN" stores into the allocator's int through the signed 32-bit target.
-static_assert(std::is_same_v<int32_t, int>);
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 SvcBlockTable svc_block_table;
 int svc_block_count = 0;
-int svc_alignment = 8;
+int32_t svc_alignment = 8;
 uint32_t svc_heap_limit_bytes = 0;
 
 uintptr_t svc_place_address(uintptr_t heap_address, int alignment) {
@@ -142,7 +142,7 @@ uint32_t svc_block_bytes(uint64_t size_bytes, const char* context, void* const* 
         std::printf("%s -- buffer of %" PRIu64 " bytes does not fit a 32-bit byte count\n",
                     context, size_bytes);
     } else {
-        std::printf("%s -- ALIGN=%d leaves no room for a buffer of %" PRIu64
+        std::printf("%s -- ALIGN=%" PRId32 " leaves no room for a buffer of %" PRIu64
                     " bytes in a 32-bit byte count\n",
                     context, svc_alignment, size_bytes);
     }

@@ -32,7 +32,7 @@ struct SvcBlockTable {
 extern SvcBlockTable svc_block_table;
 extern int svc_block_count;
 // 0: the heap's address; 1: an odd address; n >= 2: an odd multiple of n.
-extern int svc_alignment;
+extern int32_t svc_alignment;
 
 // Fault-injection seam for the unit tests: when non-zero, svc_alloc refuses
 // (code 1) any heap request larger than this many bytes. The program never
