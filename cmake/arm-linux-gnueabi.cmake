@@ -1,7 +1,8 @@
-# Cross build for 32-bit ARM Linux with Debian's arm-linux-gnueabi toolchain.
-# The deliverables link statically (they run on any ARM Linux); the unit
-# tests link against the toolchain's shared libraries, which the emulator
-# finds through -L.
+# Cross build for 32-bit ARM Linux with Debian's arm-linux-gnueabi toolchain:
+# the program and its unit tests, which link against the toolchain's shared
+# libraries (the emulator finds them through -L) and run under qemu's
+# default core. Its C library is built for ARMv5TE, so the deliverables come
+# from the newlib configuration instead (arm-linux-newlib.cmake).
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR arm)
 

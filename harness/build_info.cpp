@@ -9,6 +9,8 @@
 
 #if defined(__GLIBC__)
 #define TARVIK_LIBC "GNU C Library " TARVIK_STRINGIFY(__GLIBC__) "." TARVIK_STRINGIFY(__GLIBC_MINOR__)
+#elif defined(_NEWLIB_VERSION)
+#define TARVIK_LIBC "newlib " _NEWLIB_VERSION
 #else
 #define TARVIK_LIBC "unknown version"
 #endif
