@@ -376,21 +376,6 @@ TEST_F(Blocks, BlockBytesEndsTheProcessWhenTheCountDoesNotFit) {
     }
 }
 
-TEST_F(Blocks, BlockBytesReleasesTheHeldBlocksWhenTheCountDoesNotFit) {
-    // As for a refused buffer: the two held blocks are gone at the exit, the
-    // unheld one is not.
-    ChildRun run = run_in_child([] {
-        void* held[] = {svc_alloc_or_exit(16, "CPU:Test", nullptr, 0),
-                        svc_alloc_or_exit(16, "CPU:Test", nullptr, 0)};
-        svc_alloc_or_exit(16, "CPU:Test", nullptr, 0);
-        std::atexit([] { std::printf("|%d", svc_block_count); });
-        svc_block_bytes(uint64_t{1} << 32, "CPU:Test", held, 2);
-    });
-    EXPECT_EQ(run.exit_status, 1);
-    EXPECT_EQ(run.output,
-              "CPU:Test -- buffer of 4294967296 bytes does not fit a 32-bit byte count\n|1");
-}
-
 // ---- svc_alloc_or_exit -------------------------------------------------------------
 
 TEST_F(Blocks, AllocOrExitHandsOutABlockLikeAlloc) {
@@ -403,17 +388,39 @@ TEST_F(Blocks, AllocOrExitHandsOutABlockLikeAlloc) {
     EXPECT_EQ(code, SVC_OK);
 }
 
-TEST_F(Blocks, AllocOrExitReleasesTheHeldBlocksOnRefusal) {
+// Both ways a test's buffer is refused release the blocks the test holds.
+struct HeldRefusalCase {
+    const char* what;
+    void (*refuse)(void* const* held, int held_count);
+    const char* expected;
+};
+const HeldRefusalCase held_refusal_cases[] = {
+    {"the heap refuses",
+     [](void* const* held, int held_count) {
+         svc_heap_limit_bytes = 64;
+         svc_alloc_or_exit(100, "CPU:Test", held, held_count);
+     },
+     "ERROR CONDITION\nContext: CPU:Test\nCode: 1|1"},
+    {"the byte count does not fit",
+     [](void* const* held, int held_count) {
+         svc_block_bytes(uint64_t{1} << 32, "CPU:Test", held, held_count);
+     },
+     "CPU:Test -- buffer of 4294967296 bytes does not fit a 32-bit byte count\n|1"},
+};
+
+TEST_F(Blocks, RefusalsReleaseTheHeldBlocksBeforeTheExit) {
     // The count of blocks still recorded is printed when the exit runs, after
-    // the error report: the two held blocks are gone, the unheld one is not.
-    ChildRun run = run_in_child([] {
-        void* held[] = {svc_alloc_or_exit(16, "CPU:Test", nullptr, 0),
-                        svc_alloc_or_exit(16, "CPU:Test", nullptr, 0)};
-        svc_alloc_or_exit(16, "CPU:Test", nullptr, 0);
-        std::atexit([] { std::printf("|%d", svc_block_count); });
-        svc_heap_limit_bytes = 64;
-        svc_alloc_or_exit(100, "CPU:Test", held, 2);
-    });
-    EXPECT_EQ(run.exit_status, 1);
-    EXPECT_EQ(run.output, "ERROR CONDITION\nContext: CPU:Test\nCode: 1|1");
+    // the message: the two held blocks are gone, the unheld one is not.
+    for (const HeldRefusalCase& c : held_refusal_cases) {
+        SCOPED_TRACE(c.what);
+        ChildRun run = run_in_child([&c] {
+            void* held[] = {svc_alloc_or_exit(16, "CPU:Test", nullptr, 0),
+                            svc_alloc_or_exit(16, "CPU:Test", nullptr, 0)};
+            svc_alloc_or_exit(16, "CPU:Test", nullptr, 0);
+            std::atexit([] { std::printf("|%d", svc_block_count); });
+            c.refuse(held, 2);
+        });
+        EXPECT_EQ(run.exit_status, 1);
+        EXPECT_EQ(run.output, c.expected);
+    }
 }
