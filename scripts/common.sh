@@ -34,7 +34,7 @@ configure_and_build() {
 }
 
 build_packages=(cmake ninja-build g++ libgtest-dev)
-test_packages=(valgrind clang-14 libclang-rt-14-dev)
+test_packages=(valgrind clang-14 libclang-rt-14-dev tzdata)
 # The unit tests' ARM build uses a full Linux C library; the deliverables
 # are built with newlib and the project's own system-call layer.
 arm_packages=(g++-arm-linux-gnueabi qemu-user googletest
