@@ -2,6 +2,7 @@
 // arguments and environment from the kernel's initial stack, local time as
 // the zone file gives it, the init arrays (C++ static constructors), then
 // main and exit with its status.
+
 // setenv is POSIX, hidden in strict ISO mode.
 #define _POSIX_C_SOURCE 200809L
 
