@@ -70,13 +70,14 @@ void set_local_time_rule() {
     if (zone_file_path(tz, path, sizeof path)) {
         size = read_zone_file(path);
     }
-    if (size > 0 && zone_rule_from_file(zone_file_data, static_cast<size_t>(size), rule,
-                                        sizeof rule)) {
-        // A rule from the file.
-    } else if (tz != nullptr && std::strlen(tz) < sizeof rule) {
+    const bool from_file =
+        size > 0 &&
+        zone_rule_from_file(zone_file_data, static_cast<size_t>(size), rule, sizeof rule);
+    if (!from_file) {
+        if (tz == nullptr || std::strlen(tz) >= sizeof rule) {
+            return;
+        }
         std::strcpy(rule, tz);
-    } else {
-        return;
     }
     if (zone_rule_unquote(rule, sizeof rule) && (tz == nullptr || std::strcmp(rule, tz) != 0)) {
         setenv("TZ", rule, 1);
