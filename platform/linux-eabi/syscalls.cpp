@@ -1,7 +1,14 @@
 // The system-call layer under newlib in the ARM deliverables: the low-level
 // functions newlib's stdio, malloc, time and abort call, each one Linux EABI
-// system call, plus the processor-time clock and getentropy.
+// system call, plus the processor-time clock and getentropy. Error numbers
+// and signal numbers are translated between the two numberings.
+
+// newlib names Linux's rarer error numbers only on request; the checks of
+// the translation table need them all.
+#define __LINUX_ERRNO_EXTENSIONS__ 1
+
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <time.h>
@@ -12,12 +19,29 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/linux-eabi/linux_clock.h"
+#include "platform/linux-eabi/linux_errno.h"
+#include "platform/linux-eabi/linux_seek.h"
+#include "platform/linux-eabi/linux_signals.h"
 #include "platform/linux-eabi/linux_syscall.h"
 #include "platform/linux-eabi/open_flags.h"
 
 static_assert(O_APPEND == 0x0008 && O_CREAT == 0x0200 && O_TRUNC == 0x0400 &&
                   O_EXCL == 0x0800 && O_NONBLOCK == 0x4000,
               "the translation table's newlib values are this newlib's");
+
+#define NEWLIB_ERRNO_CHECK(linux_name, linux_number, newlib_name, newlib_number) \
+    static_assert(newlib_name == newlib_number, "newlib's " #newlib_name);
+LINUX_ERRNO_TABLE(NEWLIB_ERRNO_CHECK)
+#undef NEWLIB_ERRNO_CHECK
+
+#define NEWLIB_SIGNAL_CHECK(newlib_name, newlib_number, linux_name, linux_number) \
+    static_assert(newlib_name == newlib_number, "newlib's " #newlib_name);
+LINUX_SIGNAL_TABLE(NEWLIB_SIGNAL_CHECK)
+#undef NEWLIB_SIGNAL_CHECK
+static_assert(SIGEMT == newlib_sigemt && SIGLOST == newlib_siglost && NSIG == newlib_signal_count,
+              "newlib's signals without a Linux number");
+static_assert(sizeof(off_t) == 4 && sizeof(time_t) == 8, "newlib's types on 32-bit ARM");
 
 namespace {
 
@@ -47,35 +71,16 @@ static_assert(offsetof(LinuxStat64, st_size) == 48 && offsetof(LinuxStat64, st_b
                   sizeof(LinuxStat64) == 104,
               "the kernel's ARM EABI layout");
 
-struct LinuxTimespec32 {
-    int32_t tv_sec;
-    int32_t tv_nsec;
-};
-
-struct LinuxTimespec64 {
-    int64_t tv_sec;
-    int64_t tv_nsec;
-};
-
-constexpr long linux_clock_realtime = 0;
-constexpr long linux_clock_process_cputime = 2;
 constexpr long linux_tcgets = 0x5401;
 
-// The wall clock as seconds and nanoseconds: the 64-bit call where the
-// kernel has it, so that dates after 2038 still read right.
-long read_realtime(int64_t* seconds, long* nanoseconds) {
-    LinuxTimespec64 wide{};
-    long result = linux_call(linux_nr_clock_gettime64, linux_clock_realtime, &wide);
-    if (result == -ENOSYS) {
-        LinuxTimespec32 narrow{};
-        result = linux_call(linux_nr_clock_gettime, linux_clock_realtime, &narrow);
-        wide.tv_sec = narrow.tv_sec;
-        wide.tv_nsec = narrow.tv_nsec;
-    }
-    *seconds = wide.tv_sec;
-    *nanoseconds = static_cast<long>(wide.tv_nsec);
-    return linux_result(result);
-}
+// One system call, in the form the layer's clock and seek logic takes.
+constexpr auto linux_kernel = [](long number, auto... arguments) {
+    return linux_syscall(number, static_cast<long>(arguments)...);
+};
+
+// Which call each clock is read with, once the first reading has found out.
+LinuxClockCall realtime_call = LinuxClockCall::untried;
+LinuxClockCall process_time_call = LinuxClockCall::untried;
 
 }  // namespace
 
@@ -105,7 +110,9 @@ int _open(const char* name, int flags, ...) {
 int _close(int fd) { return linux_result(linux_call(linux_nr_close, fd)); }
 
 _off_t _lseek(int fd, _off_t offset, int whence) {
-    return linux_result(linux_call(linux_nr_lseek, fd, offset, whence));
+    _off_t position = 0;
+    const long result = linux_seek(linux_kernel, fd, offset, whence, &position);
+    return linux_result(result) != 0 ? -1 : position;
 }
 
 int _fstat(int fd, struct stat* status) {
@@ -165,17 +172,23 @@ void _exit(int status) {
 
 pid_t _getpid() { return static_cast<pid_t>(linux_call(linux_nr_getpid, 0)); }
 
-int _kill(pid_t pid, int signal) { return linux_result(linux_call(linux_nr_kill, pid, signal)); }
+int _kill(pid_t pid, int signal) {
+    const int linux_signal = linux_signal_number(signal);
+    if (linux_signal < 0) {
+        return linux_result(-linux_einval);
+    }
+    return linux_result(linux_call(linux_nr_kill, pid, linux_signal));
+}
 
 int _gettimeofday(struct timeval* now, void* zone) {
-    int64_t seconds = 0;
-    long nanoseconds = 0;
-    if (read_realtime(&seconds, &nanoseconds) != 0) {
+    LinuxClockReading reading{};
+    if (linux_result(linux_clock_read(linux_kernel, linux_clock_realtime, realtime_call,
+                                      reading)) != 0) {
         return -1;
     }
     if (now != nullptr) {
-        now->tv_sec = static_cast<time_t>(seconds);
-        now->tv_usec = static_cast<suseconds_t>(nanoseconds / 1000);
+        now->tv_sec = static_cast<time_t>(reading.seconds);
+        now->tv_usec = static_cast<suseconds_t>(reading.nanoseconds / 1000);
     }
     if (zone != nullptr) {
         // The obsolete zone record: minutes west and a DST flag, both 0.
@@ -185,17 +198,14 @@ int _gettimeofday(struct timeval* now, void* zone) {
     return 0;
 }
 
-// Processor time of the process in microseconds, cut to 32 bits as on
-// other 32-bit Linux C libraries.
+// Processor time of the process in microseconds (linux_clock.h).
 clock_t clock() {
-    LinuxTimespec32 used{};
-    if (linux_result(linux_call(linux_nr_clock_gettime, linux_clock_process_cputime, &used)) !=
-        0) {
+    LinuxClockReading reading{};
+    if (linux_result(linux_clock_read(linux_kernel, linux_clock_process_cputime,
+                                      process_time_call, reading)) != 0) {
         return static_cast<clock_t>(-1);
     }
-    const uint32_t microseconds = static_cast<uint32_t>(used.tv_sec) * 1000000u +
-                                  static_cast<uint32_t>(used.tv_nsec) / 1000u;
-    return static_cast<clock_t>(microseconds);
+    return static_cast<clock_t>(linux_clock_microseconds(reading));
 }
 
 int getentropy(void* buffer, size_t count) {
@@ -206,7 +216,7 @@ int getentropy(void* buffer, size_t count) {
     unsigned char* next = static_cast<unsigned char*>(buffer);
     while (count > 0) {
         const long got = linux_call(linux_nr_getrandom, next, count, 0);
-        if (got == -EINTR) {
+        if (got == -linux_eintr) {
             continue;
         }
         if (linux_result(got) < 0) {
