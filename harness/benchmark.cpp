@@ -1,22 +1,69 @@
 // The program's run: starting values, arguments, banner, the enabled tests
 // with their result lines, and the index report. report_text is the one
-// writer of report text.
+// writer of report text; an exit handler turns standard output that could
+// not be written into status 1.
 #include "harness/benchmark.h"
 
 #include <bit>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "harness/harness.h"
 #include "services/services.h"
 
 char line_buffer[line_buffer_size];
 
+namespace {
+
+// The reason of the report line that could not be written, 0 while every
+// one was. The C library keeps only the stream's error flag.
+int report_write_errno = 0;
+
+// The exit handler of the run, registered as it starts: it runs at every end
+// of the process, the normal end, the usage text and each error exit, and
+// output that could not be written ends there with one line on standard
+// error and status 1. The library drops the bytes of a failed write, so a
+// line whose write failed leaves nothing for this flush to fail on; only the
+// error flag shows it, and its reason is what report_text kept or, for the
+// messages printed directly just before their exit, the errno that write
+// left.
+void check_standard_output() {
+    const int last_errno = errno;
+    const bool flushed = std::fflush(stdout) == 0;
+    if (flushed && std::ferror(stdout) == 0) {
+        return;
+    }
+    int error_number = flushed ? last_errno : errno;
+    if (report_write_errno != 0) {
+        error_number = report_write_errno;
+    }
+    std::fprintf(stderr, "**Error writing standard output: %s\n", std::strerror(error_number));
+    // _Exit skips the exit's flush of the other streams: the results file
+    // gets it here.
+    std::fflush(nullptr);
+    std::_Exit(1);
+}
+
+}  // namespace
+
 void report_text(const char* text) {
-    std::fputs(text, stdout);
+    const bool written = std::fputs(text, stdout) != EOF;
+    if (!written) {
+        report_write_errno = errno;
+    }
     if (tee_to_file != 0) {
         std::fputs(text, results_file);
+    }
+    // The run ends at the first line that could not be written, once its
+    // copy is in the results file: the library has dropped that line, and a
+    // file the program opened next could take over a closed descriptor 1 and
+    // receive the rest of the report.
+    if (!written) {
+        svc_error_exit();
     }
 }
 
@@ -174,6 +221,7 @@ int run_benchmark() {
 }
 
 int benchmark_main(int argc, char** argv) {
+    std::atexit(check_standard_output);
     set_starting_values();
     for (int i = 1; i < argc; ++i) {
         if (handle_option(argv[i]) == -1) {

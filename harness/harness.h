@@ -163,7 +163,8 @@ constexpr std::size_t line_buffer_size = 128;
 extern char line_buffer[line_buffer_size];
 
 // Writes report text to standard output and, when a results file is open,
-// appends it there too.
+// appends it there too. Text that standard output does not take ends the
+// run with status 1.
 void report_text(const char* text);
 
 // Build-time descriptions, fixed when the program is built.

@@ -86,6 +86,8 @@ void svc_error_report(const char* context, int code);
 // Ticks are processor time, 1,000,000 per second, unsigned 32-bit, wrapping.
 constexpr uint32_t svc_ticks_per_second = 1000000;
 
+// A clock that reports processor time as not available ends the run, at
+// either reading, with a message and svc_error_exit.
 uint32_t svc_stopwatch_start();
 // Elapsed ticks between two readings, modulo 2^32: an interval during which
 // the count wraps still yields its true length.

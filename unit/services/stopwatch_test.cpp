@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <cinttypes>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <ctime>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
+#include "services/run_in_child.h"
 #include "services/services.h"
+#include "services/stopwatch_clock.h"
 
 static_assert(svc_ticks_between(4294967000u, 704u) == 1000u, "one wrap of the count");
 
@@ -52,6 +58,109 @@ TEST(Stopwatch, StopReadsTheClockOnceAndSubtracts) {
     const uint32_t later = svc_stopwatch_start();
     EXPECT_GT(elapsed, 0u);
     EXPECT_LE(elapsed, later - start);
+}
+
+// ---- The clock behind the stopwatch ----------------------------------------------
+
+namespace {
+
+// Readings given as 64-bit values and taken modulo the width of clock_t, as
+// the clock itself would wrap; a 32-bit clock_t reads 0xFFFFFFFF as -1.
+std::vector<uint64_t> clock_script;
+std::size_t clock_reads = 0;
+
+std::clock_t scripted_clock() { return static_cast<std::clock_t>(clock_script.at(clock_reads++)); }
+
+constexpr uint64_t failed_reading = static_cast<uint64_t>(static_cast<std::clock_t>(-1));
+constexpr bool wide_clock = sizeof(std::clock_t) > sizeof(uint32_t);
+
+}  // namespace
+
+class ScriptedClock : public testing::Test {
+protected:
+    void SetUp() override {
+        saved_clock_ = svc_stopwatch_clock;
+        svc_stopwatch_clock = scripted_clock;
+        clock_reads = 0;
+    }
+    void TearDown() override { svc_stopwatch_clock = saved_clock_; }
+
+private:
+    SvcClockFn saved_clock_ = nullptr;
+};
+
+TEST_F(ScriptedClock, StartAndStopReadTheClockOnceEach) {
+    clock_script = {100, 350};
+    const uint32_t start = svc_stopwatch_start();
+    EXPECT_EQ(clock_reads, 1u);
+    EXPECT_EQ(start, 100u);
+    EXPECT_EQ(svc_stopwatch_stop(start), 250u);
+    EXPECT_EQ(clock_reads, 2u);
+}
+
+struct WrapCase {
+    const char* what;
+    uint64_t start_reading;
+    uint64_t stop_reading;
+    uint32_t elapsed_ticks;
+    bool needs_wide_clock;  // a reading that a 32-bit clock_t gives as -1
+};
+const WrapCase wrap_cases[] = {
+    {"past 2^32, a wrap of a 32-bit clock_t", 4294967000u, 4294968000u, 1000, false},
+    {"a reading of -2, then 3", UINT64_MAX - 1, 3, 5, false},
+    {"start at 0xFFFFFFFF of a wide clock", 0xFFFFFFFFu, 0x100000005u, 6, true},
+    {"stop at 0xFFFFFFFF of a wide clock", 0xFFFFFFF0u, 0xFFFFFFFFu, 15, true},
+    {"0xFFFFFFFF past 2^32 of a wide clock", 0x1FFFFFFF0u, 0x1FFFFFFFFu, 15, true},
+};
+
+// In a child, so that a reading wrongly taken as a failure shows as its
+// message and status instead of ending the test program.
+TEST_F(ScriptedClock, AWrappingClockIsNoFailure) {
+    for (const WrapCase& c : wrap_cases) {
+        if (c.needs_wide_clock && !wide_clock) {
+            continue;
+        }
+        SCOPED_TRACE(c.what);
+        clock_script = {c.start_reading, c.stop_reading};
+        clock_reads = 0;
+        const ChildRun run = run_in_child([] {
+            const uint32_t start = svc_stopwatch_start();
+            std::printf("%" PRIu32, svc_stopwatch_stop(start));
+        });
+        EXPECT_EQ(run.exit_status, 99);  // the body returned
+        EXPECT_EQ(run.output, std::to_string(c.elapsed_ticks));
+    }
+}
+
+struct FailedClockCase {
+    const char* what;
+    std::vector<uint64_t> readings;  // the last is the failure
+};
+const std::vector<FailedClockCase> failed_clock_cases = {
+    {"at the first reading", {failed_reading}},
+    {"at the first stop", {100, failed_reading}},
+    {"at a later start", {100, 200, failed_reading}},
+    {"at a later stop", {100, 200, 300, failed_reading}},
+};
+
+TEST_F(ScriptedClock, AClockNotAvailableEndsTheRunWithStatusOne) {
+    for (const FailedClockCase& c : failed_clock_cases) {
+        SCOPED_TRACE(c.what);
+        clock_script = c.readings;
+        clock_reads = 0;
+        // Passes of start and stop, as a test's loops make them, until the
+        // run ends; the script runs out only if it does not.
+        const ChildRun run = run_in_child([] {
+            try {
+                for (;;) {
+                    svc_stopwatch_stop(svc_stopwatch_start());
+                }
+            } catch (const std::out_of_range&) {
+            }
+        });
+        EXPECT_EQ(run.exit_status, 1);
+        EXPECT_EQ(run.output, "**Error reading the processor-time clock: not available\n");
+    }
 }
 
 struct WholeSecondsCase {

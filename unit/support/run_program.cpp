@@ -45,7 +45,8 @@ bool ScratchDir::exists(const std::string& name) const {
     return std::filesystem::exists(file(name));
 }
 
-ProgramProcess start_program(const ScratchDir& dir, const std::vector<std::string>& args) {
+ProgramProcess start_program(const ScratchDir& dir, const std::vector<std::string>& args,
+                             const ProgramOutput& output) {
     std::vector<std::string> argv_text;
     std::istringstream emulator(TARVIK_EMULATOR);
     for (std::string word; emulator >> word;) {
@@ -60,14 +61,37 @@ ProgramProcess start_program(const ScratchDir& dir, const std::vector<std::strin
     }
     argv.push_back(nullptr);
 
-    int out_fds[2];
-    int err_fds[2];
-    if (pipe(out_fds) != 0) {
-        throw std::runtime_error("pipe failed");
+    // out_fds[1] becomes the child's standard output, -1 for none; the test
+    // reads out_fds[0] when it is not -1.
+    int out_fds[2] = {-1, -1};
+    switch (output.kind) {
+    case ProgramOutput::Kind::pipe:
+    case ProgramOutput::Kind::reader_gone:
+        if (pipe(out_fds) != 0) {
+            throw std::runtime_error("pipe failed");
+        }
+        if (output.kind == ProgramOutput::Kind::reader_gone) {
+            close(out_fds[0]);
+            out_fds[0] = -1;
+        }
+        break;
+    case ProgramOutput::Kind::file:
+        out_fds[1] = open(output.file_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+                          0644);
+        if (out_fds[1] < 0) {
+            throw std::runtime_error("cannot open " + output.file_name);
+        }
+        break;
+    case ProgramOutput::Kind::closed:
+        break;
     }
+    int err_fds[2];
     if (pipe(err_fds) != 0) {
-        close(out_fds[0]);
-        close(out_fds[1]);
+        for (const int fd : out_fds) {
+            if (fd >= 0) {
+                close(fd);
+            }
+        }
         throw std::runtime_error("pipe failed");
     }
     pid_t pid = fork();
@@ -75,19 +99,29 @@ ProgramProcess start_program(const ScratchDir& dir, const std::vector<std::strin
         throw std::runtime_error("fork failed");
     }
     if (pid == 0) {
-        dup2(out_fds[1], STDOUT_FILENO);
+        if (out_fds[1] >= 0) {
+            dup2(out_fds[1], STDOUT_FILENO);
+        } else {
+            close(STDOUT_FILENO);
+        }
         dup2(err_fds[1], STDERR_FILENO);
-        close(out_fds[0]);
-        close(out_fds[1]);
-        close(err_fds[0]);
-        close(err_fds[1]);
+        for (const int fd : {out_fds[0], out_fds[1], err_fds[0], err_fds[1]}) {
+            if (fd >= 0) {
+                close(fd);
+            }
+        }
+        // A test runner may ignore SIGPIPE, and an ignored signal stays
+        // ignored across exec.
+        signal(SIGPIPE, SIG_DFL);
         if (chdir(dir.path().c_str()) != 0) {
             _exit(126);
         }
         execvp(argv[0], argv.data());
         _exit(127);
     }
-    close(out_fds[1]);
+    if (out_fds[1] >= 0) {
+        close(out_fds[1]);
+    }
     close(err_fds[1]);
     return ProgramProcess{pid, out_fds[0], err_fds[0]};
 }
@@ -101,7 +135,7 @@ ProgramRun finish_program(const ProgramProcess& process) {
         std::chrono::steady_clock::now() + std::chrono::seconds(run_program_timeout_seconds);
     pollfd fds[2] = {{process.out_fd, POLLIN, 0}, {process.err_fd, POLLIN, 0}};
     std::string* sinks[2] = {&run.output, &run.errors};
-    int open_count = 2;
+    int open_count = (process.out_fd >= 0 ? 1 : 0) + (process.err_fd >= 0 ? 1 : 0);
     char buffer[4096];
     while (open_count > 0) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -145,14 +179,18 @@ ProgramRun finish_program(const ProgramProcess& process) {
     if (WIFEXITED(status) && !run.timed_out) {
         run.exit_status = WEXITSTATUS(status);
     }
+    if (WIFSIGNALED(status) && !run.timed_out) {
+        run.end_signal = WTERMSIG(status);
+    }
     if (!run.errors.empty()) {
         std::fwrite(run.errors.data(), 1, run.errors.size(), stderr);
     }
     return run;
 }
 
-ProgramRun run_program(const ScratchDir& dir, const std::vector<std::string>& args) {
-    return finish_program(start_program(dir, args));
+ProgramRun run_program(const ScratchDir& dir, const std::vector<std::string>& args,
+                       const ProgramOutput& output) {
+    return finish_program(start_program(dir, args, output));
 }
 
 bool run_program_emulated() {
