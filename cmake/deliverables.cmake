@@ -102,10 +102,14 @@ if(TARVIK_DELIVERABLE_CHECKS)
   endif()
 endif()
 enable_testing()
+# The scan itself, on planted objects that the compiler driver assembles.
+add_test(NAME scan.planted
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/scripts/check-scan-instructions
+          ${CMAKE_OBJDUMP} ${CMAKE_CXX_COMPILER})
 foreach(name IN LISTS TARVIK_DELIVERABLES)
   set(arch ${TARVIK_ARCH_${name}})
   add_test(NAME scan.${name}
-    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/scripts/scan-instructions
+    COMMAND perl ${CMAKE_CURRENT_SOURCE_DIR}/scripts/scan-instructions
             ${CMAKE_OBJDUMP} $<TARGET_FILE:${name}> ${arch})
   if(TARVIK_DELIVERABLE_CHECKS)
     add_test(NAME deliverable.${name}
