@@ -12,6 +12,7 @@ set(TARVIK_LAYER_SOURCES
   ${TARVIK_LAYER_DIR}/start.cpp
   ${TARVIK_LAYER_DIR}/syscalls.cpp
   ${TARVIK_LAYER_DIR}/memory.cpp
+  ${TARVIK_LAYER_DIR}/local_time.cpp
 )
 # The copy loops must stay loops, not calls of the functions they define.
 set_source_files_properties(${TARVIK_LAYER_DIR}/memory.cpp PROPERTIES

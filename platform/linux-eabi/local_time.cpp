@@ -1,0 +1,99 @@
+// localtime and localtime_r for the ARM deliverables, in place of newlib's:
+// local time as a glibc build gives it (zone_time.h). The first call reads
+// TZ, TZDIR and the zone file through the layer's system calls; the zone
+// stays loaded for later calls. With both defined here, newlib's own
+// time-zone code (tzset and its rule parser) is not linked at all.
+#include <time.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "platform/linux-eabi/linux_syscall.h"
+#include "platform/linux-eabi/zone_time.h"
+
+static_assert(sizeof(time_t) == 8, "newlib's 64-bit time_t, so dates after 2038 read right");
+
+namespace {
+
+constexpr long linux_o_rdonly = 0;
+
+// The kernel's PATH_MAX, with the NUL: any path it would open fits.
+constexpr size_t linux_path_bytes = 4096;
+
+// The largest zone files of a current database are under 4 KiB (right/
+// zones, which add leap seconds); four times that leaves room for growth.
+// A larger zone file is refused, and the zone is UTC.
+constexpr size_t zone_file_capacity = 16 * 1024;
+
+unsigned char zone_file_data[zone_file_capacity];
+unsigned char zone_rules_data[zone_file_capacity];
+char zone_path[linux_path_bytes];
+
+ZoneTime zone;
+bool zone_loaded = false;
+
+// The whole file into buffer: its size, zone_read_failed, or
+// zone_read_too_large when it fills the buffer (so a file of exactly the
+// capacity counts as too large).
+long read_zone_file(const char* path, unsigned char* buffer, size_t capacity) {
+    const long fd = linux_call(linux_nr_open, path, linux_o_rdonly);
+    if (linux_failed(fd)) {
+        return zone_read_failed;
+    }
+    size_t size = 0;
+    long result = 0;
+    for (;;) {
+        if (size == capacity) {
+            result = zone_read_too_large;
+            break;
+        }
+        const long got = linux_call(linux_nr_read, fd, buffer + size, capacity - size);
+        if (got == -EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            result = got == 0 ? static_cast<long>(size) : zone_read_failed;
+            break;
+        }
+        size += static_cast<size_t>(got);
+    }
+    linux_call(linux_nr_close, fd);
+    return result;
+}
+
+void load_zone() {
+    const ZoneBuffers buffers = {zone_file_data, zone_rules_data, zone_file_capacity, zone_path,
+                                 sizeof zone_path};
+    zone_time_setup(&zone, std::getenv("TZ"), std::getenv("TZDIR"), buffers, read_zone_file);
+    zone_loaded = true;
+}
+
+}  // namespace
+
+extern "C" struct tm* localtime_r(const time_t* __restrict timer, struct tm* __restrict result) {
+    if (!zone_loaded) {
+        load_zone();
+    }
+    ZoneLocalTime local{};
+    if (!zone_local_time(zone, static_cast<int64_t>(*timer), &local)) {
+        errno = EOVERFLOW;
+        return nullptr;
+    }
+    result->tm_sec = local.second;
+    result->tm_min = local.minute;
+    result->tm_hour = local.hour;
+    result->tm_mday = local.day;
+    result->tm_mon = local.month;
+    result->tm_year = local.year;
+    result->tm_wday = local.weekday;
+    result->tm_yday = local.year_day;
+    result->tm_isdst = local.dst ? 1 : 0;
+    return result;
+}
+
+extern "C" struct tm* localtime(const time_t* timer) {
+    static struct tm local;
+    return localtime_r(timer, &local);
+}
