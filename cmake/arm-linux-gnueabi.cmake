@@ -19,3 +19,7 @@ find_program(TARVIK_QEMU_ARM qemu-arm)
 if(TARVIK_QEMU_ARM)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${TARVIK_QEMU_ARM} -L /usr/arm-linux-gnueabi)
 endif()
+
+# GCC notes that an ABI detail of iterator passing changed in GCC 7.1; every
+# library here is built by GCC 12, so the note says nothing about this build.
+set(CMAKE_CXX_FLAGS_INIT "-Wno-psabi")
