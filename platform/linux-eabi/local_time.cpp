@@ -50,7 +50,7 @@ long read_zone_file(const char* path, unsigned char* buffer, size_t capacity) {
             break;
         }
         const long got = linux_call(linux_nr_read, fd, buffer + size, capacity - size);
-        if (got == -EINTR) {
+        if (got == -linux_eintr) {
             continue;
         }
         if (got <= 0) {
