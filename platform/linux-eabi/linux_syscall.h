@@ -23,9 +23,11 @@ inline long linux_syscall(long number, long a0 = 0, long a1 = 0, long a2 = 0, lo
     return r0;
 }
 
-template <typename A0, typename A1 = long, typename A2 = long>
-long linux_call(long number, A0 a0, A1 a1 = 0, A2 a2 = 0) {
-    return linux_syscall(number, (long)a0, (long)a1, (long)a2);
+// A call with its arguments, numbers or pointers, as the registers take them.
+template <typename... Arguments>
+long linux_call(long number, Arguments... arguments) {
+    static_assert(sizeof...(Arguments) <= 5, "ARM EABI calls here take up to five arguments");
+    return linux_syscall(number, (long)arguments...);
 }
 
 // The C library's convention: -1 with errno set to newlib's number for the

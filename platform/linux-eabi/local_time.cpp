@@ -34,31 +34,22 @@ char zone_path[linux_path_bytes];
 ZoneTime zone;
 bool zone_loaded = false;
 
-// The whole file into buffer: its size, zone_read_failed, or
-// zone_read_too_large when it fills the buffer (so a file of exactly the
-// capacity counts as too large).
+// The whole file into buffer (zone_read_whole), reading again after a
+// signal.
 long read_zone_file(const char* path, unsigned char* buffer, size_t capacity) {
     const long fd = linux_call(linux_nr_open, path, linux_o_rdonly);
     if (linux_failed(fd)) {
         return zone_read_failed;
     }
-    size_t size = 0;
-    long result = 0;
-    for (;;) {
-        if (size == capacity) {
-            result = zone_read_too_large;
-            break;
-        }
-        const long got = linux_call(linux_nr_read, fd, buffer + size, capacity - size);
-        if (got == -linux_eintr) {
-            continue;
-        }
-        if (got <= 0) {
-            result = got == 0 ? static_cast<long>(size) : zone_read_failed;
-            break;
-        }
-        size += static_cast<size_t>(got);
-    }
+    const long result = zone_read_whole(
+        [fd](unsigned char* at, size_t room) {
+            long got = 0;
+            do {
+                got = linux_call(linux_nr_read, fd, at, room);
+            } while (got == -linux_eintr);
+            return got;
+        },
+        buffer, capacity);
     linux_call(linux_nr_close, fd);
     return result;
 }

@@ -75,7 +75,7 @@ constexpr long linux_tcgets = 0x5401;
 
 // One system call, in the form the layer's clock and seek logic takes.
 constexpr auto linux_kernel = [](long number, auto... arguments) {
-    return linux_syscall(number, static_cast<long>(arguments)...);
+    return linux_call(number, arguments...);
 };
 
 // Which call each clock is read with, once the first reading has found out.

@@ -872,6 +872,24 @@ enum : long {
     zone_read_too_large = -2,
 };
 
+// Reads an opened file whole into buffer through read_some(at, room), one
+// read of at most room bytes that returns how many it read, 0 at the end
+// or a negative value on an error. Returns the file's size,
+// zone_read_failed, or zone_read_too_large once the file fills the buffer
+// (so a file of exactly the capacity counts as too large).
+template <typename ReadSome>
+long zone_read_whole(ReadSome read_some, unsigned char* buffer, size_t capacity) {
+    size_t size = 0;
+    while (size < capacity) {
+        const long got = read_some(buffer + size, capacity - size);
+        if (got <= 0) {
+            return got == 0 ? static_cast<long>(size) : zone_read_failed;
+        }
+        size += static_cast<size_t>(got);
+    }
+    return zone_read_too_large;
+}
+
 // The caller's buffers: one for the zone file and one for posixrules,
 // each of file_capacity bytes, and one for a path.
 struct ZoneBuffers {

@@ -139,20 +139,9 @@ long host_read(const char* path, unsigned char* buffer, size_t capacity) {
     if (fd < 0) {
         return zone_read_failed;
     }
-    size_t size = 0;
-    long result = 0;
-    for (;;) {
-        if (size == capacity) {
-            result = zone_read_too_large;
-            break;
-        }
-        const ssize_t got = read(fd, buffer + size, capacity - size);
-        if (got <= 0) {
-            result = got == 0 ? static_cast<long>(size) : zone_read_failed;
-            break;
-        }
-        size += static_cast<size_t>(got);
-    }
+    const long result = zone_read_whole(
+        [fd](unsigned char* at, size_t room) { return static_cast<long>(read(fd, at, room)); },
+        buffer, capacity);
     close(fd);
     return result;
 }
@@ -905,6 +894,43 @@ TEST_F(ZoneTimeTest, TakesTheFileTheRuleOrUtcAsGlibcDoes) {
         EXPECT_EQ(wall_seconds(local) - probe, c.offset);
         EXPECT_EQ(local.dst, c.dst);
         EXPECT_EQ(compare_at(c.what, host.zone, instants), 0);
+    }
+}
+
+// A file read in pieces as the kernel may hand them out, into a buffer of 8.
+TEST(ZoneReadWhole, ReadsToTheEndAndRefusesAFileThatFillsTheBuffer) {
+    struct Case {
+        const char* what;
+        std::vector<long> pieces;  // what each read gives, by count; then 0
+        long result;
+    };
+    const Case cases[] = {
+        {"an empty file", {}, 0},
+        {"one read", {5}, 5},
+        {"several reads", {3, 1, 3}, 7},
+        {"exactly the capacity: too large", {8}, zone_read_too_large},
+        {"past the capacity in pieces", {6, 2}, zone_read_too_large},
+        {"an error after a piece", {4, -1}, zone_read_failed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        unsigned char buffer[8 + 4];
+        std::memset(buffer, '#', sizeof buffer);
+        size_t next = 0;
+        const long result = zone_read_whole(
+            [&](unsigned char* at, size_t room) {
+                const long got = next < c.pieces.size() ? c.pieces[next++] : 0;
+                EXPECT_LE(got, static_cast<long>(room));
+                if (got > 0) {
+                    std::memset(at, 'x', static_cast<size_t>(got));
+                }
+                return got;
+            },
+            buffer, 8);
+        EXPECT_EQ(result, c.result);
+        for (size_t i = 8; i < sizeof buffer; ++i) {
+            EXPECT_EQ(buffer[i], '#') << "byte " << i << " past the capacity";
+        }
     }
 }
 
