@@ -68,7 +68,7 @@ add_deliverable(tarvik-armv4t-b v4t -march=armv4t -mtune=fa526 -mthumb-interwork
 add_custom_target(deliverables ALL DEPENDS ${TARVIK_DELIVERABLES})
 
 # The layer on its own, asked on each architecture what the kernel answers:
-# error numbers, seeks past 2 GiB, signals, clocks.
+# error numbers, seeks and sizes past 2 GiB, signals, clocks.
 add_executable(layer_check-v4 unit/platform/layer_check.cpp ${TARVIK_LAYER_SOURCES})
 target_linux_eabi(layer_check-v4 -march=armv4)
 add_executable(layer_check-v4t unit/platform/layer_check.cpp ${TARVIK_LAYER_SOURCES})
@@ -103,10 +103,15 @@ if(TARVIK_DELIVERABLE_CHECKS)
   endif()
 endif()
 enable_testing()
-# The scan itself, on planted objects that the compiler driver assembles.
+# The scan itself, on planted objects that the compiler driver assembles,
+# and on the stripped deliverables, which it must refuse to read.
+set(stripped_deliverables "")
+foreach(name IN LISTS TARVIK_DELIVERABLES)
+  list(APPEND stripped_deliverables ${TARVIK_ARCH_${name}}=${CMAKE_BINARY_DIR}/${name})
+endforeach()
 add_test(NAME scan.planted
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/scripts/check-scan-instructions
-          ${CMAKE_OBJDUMP} ${CMAKE_CXX_COMPILER})
+          ${CMAKE_OBJDUMP} ${CMAKE_CXX_COMPILER} ${CMAKE_STRIP} ${stripped_deliverables})
 foreach(name IN LISTS TARVIK_DELIVERABLES)
   set(arch ${TARVIK_ARCH_${name}})
   add_test(NAME scan.${name}

@@ -18,6 +18,7 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 #include "platform/linux-eabi/linux_clock.h"
 #include "platform/linux-eabi/linux_errno.h"
@@ -42,6 +43,9 @@ LINUX_SIGNAL_TABLE(NEWLIB_SIGNAL_CHECK)
 static_assert(SIGEMT == newlib_sigemt && SIGLOST == newlib_siglost && NSIG == newlib_signal_count,
               "newlib's signals without a Linux number");
 static_assert(sizeof(off_t) == 4 && sizeof(time_t) == 8, "newlib's types on 32-bit ARM");
+static_assert(sizeof(dev_t) == 2 && sizeof(ino_t) == 2 && sizeof(nlink_t) == 2 &&
+                  sizeof(uid_t) == 2 && sizeof(gid_t) == 2,
+              "newlib's 16-bit file identities, which fstat truncates");
 
 namespace {
 
@@ -120,8 +124,17 @@ int _fstat(int fd, struct stat* status) {
     if (linux_result(linux_call(linux_nr_fstat64, fd, &kernel)) != 0) {
         return -1;
     }
+    // newlib's off_t is 32 bits: a size it cannot hold fails as 32-bit glibc
+    // fails, rather than wrap to a negative or a small size.
+    if (kernel.st_size > std::numeric_limits<off_t>::max()) {
+        return linux_result(-linux_eoverflow);
+    }
     *status = {};
     // The file-type and permission bits are the same numbers in both.
+    // newlib's dev_t, ino_t, nlink_t, uid_t and gid_t are 16 bits and keep
+    // only the low half of the kernel's numbers. That cannot be refused as
+    // the size is: stdio calls fstat on every file it opens, and would then
+    // fail on most of them. Nothing here reads those fields.
     status->st_dev = static_cast<dev_t>(kernel.st_dev);
     status->st_ino = static_cast<ino_t>(kernel.st_ino);
     status->st_mode = static_cast<mode_t>(kernel.st_mode);

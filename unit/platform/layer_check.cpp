@@ -3,6 +3,8 @@
 // architecture's own core and compares what it prints.
 //   layer_check open <path>           open for reading: "ok" or errno's name
 //   layer_check seek-end <path>       lseek to the end: the position or errno
+//   layer_check size <path>           fstat's size, or errno
+//   layer_check first-byte <path>     read through stdio: the first byte
 //   layer_check kill <signal name>    send it to itself: errno when refused
 //   layer_check clocks                the wall clock and two processor times
 
@@ -11,6 +13,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -86,6 +89,31 @@ int main(int argc, char** argv) {
         std::printf("position %ld, errno %d\n", static_cast<long>(end), errno);
         return 0;
     }
+    if (std::strcmp(what, "size") == 0 && argc == 3) {
+        const int fd = open(argv[2], O_RDONLY);
+        if (fd < 0) {
+            return report_errno();
+        }
+        struct stat status {};
+        errno = 0;
+        if (fstat(fd, &status) != 0) {
+            return report_errno();
+        }
+        std::printf("size %ld, errno %d\n", static_cast<long>(status.st_size), errno);
+        return 0;
+    }
+    // stdio asks fstat for a buffer size, and must read a file whose size
+    // fstat refuses all the same.
+    if (std::strcmp(what, "first-byte") == 0 && argc == 3) {
+        std::FILE* file = std::fopen(argv[2], "rb");
+        if (file == nullptr) {
+            return report_errno();
+        }
+        const int byte = std::fgetc(file);
+        std::printf("byte %d\n", byte);
+        std::fclose(file);
+        return 0;
+    }
     if (std::strcmp(what, "kill") == 0 && argc == 3 && signal_number(argv[2]) >= 0) {
         if (kill(getpid(), signal_number(argv[2])) != 0) {
             return report_errno();
@@ -102,7 +130,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     std::fprintf(stderr,
-                 "usage: layer_check open|seek-end <path> | kill SIGTERM|SIGBUS|SIGUSR1|SIGEMT"
+                 "usage: layer_check open|seek-end|size|first-byte <path> | kill SIGTERM|SIGBUS|SIGUSR1|SIGEMT"
                  " | clocks\n");
     return 2;
 }
