@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     std::fprintf(stderr,
-                 "usage: layer_check open|seek-end|size|first-byte <path> | kill SIGTERM|SIGBUS|SIGUSR1|SIGEMT"
-                 " | clocks\n");
+                 "usage: layer_check open|seek-end|size|first-byte <path>"
+                 " | kill SIGTERM|SIGBUS|SIGUSR1|SIGEMT | clocks\n");
     return 2;
 }
